@@ -1,0 +1,35 @@
+#include "FailureReportText.h"
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+std::string Hex8(std::uint32_t value) {
+    std::array<char, 9> digits{};
+    std::snprintf(digits.data(), digits.size(), "%08X", static_cast<unsigned>(value));
+    return digits.data();
+}
+
+} // namespace
+
+std::string FailureReportText(std::string_view className, std::string_view moduleName, std::uint32_t offset,
+                              std::string_view message) {
+    std::string text = "Exception ";
+    text += className;
+    text += " in module ";
+    text += moduleName;
+    text += " at ";
+    text += Hex8(offset);
+    text += ".\r\n";
+    text += message;
+    if (!message.empty() && !message.ends_with('.')) text += '.';
+    text += "\r\n";
+    if (text.size() > kFailureReportMaxLength) text.resize(kFailureReportMaxLength);
+    return text;
+}
+
+std::string AccessViolationMessage(std::uint32_t address, unsigned long accessKind, std::uint32_t target) {
+    const char* kind = accessKind == 1 ? "Write" : accessKind == 8 ? "Execution" : "Read";
+    return "Access violation at address " + Hex8(address) + ". " + kind + " of address " + Hex8(target);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// Tells whether a byte opens a two-byte character in the ANSI code page; such a character's second byte is
+// never taken for a backslash, colon or full stop.
+using IsLeadByteFn = bool (*)(unsigned char);
+
+// The directory part of a module path, up to and including its last backslash or colon; empty when it has
+// neither.
+std::string_view ExeDirectoryOf(std::string_view modulePath, IsLeadByteFn isLeadByte);
+
+// The executable's name as a title: everything after the last backslash, cut before the first full stop.
+// Lower-casing the characters after the first is left to the caller, which knows the code page.
+std::string_view TitleBaseOf(std::string_view modulePath, IsLeadByteFn isLeadByte);
+
+// Length in bytes of the first character of `text` (0, 1 or 2).
+std::size_t FirstCharacterLength(std::string_view text, IsLeadByteFn isLeadByte);
