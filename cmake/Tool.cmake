@@ -1,0 +1,20 @@
+# add_tool(NAME) builds one of the two tools: a statically linked 32-bit GUI executable from NAME/Main.cpp,
+# NAME/Run.cpp and NAME/NAME.rc, with the shared icon and version resource.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(MAIN_ICON ${PROJECT_BINARY_DIR}/resources/MainIcon.ico)
+add_custom_command(
+  OUTPUT ${MAIN_ICON}
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/make_icon.py ${PROJECT_SOURCE_DIR}/core/resources/MainIcon.txt
+          ${MAIN_ICON}
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/make_icon.py ${PROJECT_SOURCE_DIR}/core/resources/MainIcon.txt
+  COMMENT "Drawing the tools' icon")
+add_custom_target(main_icon DEPENDS ${MAIN_ICON})
+
+function(add_tool name)
+  add_executable(${name} WIN32 Main.cpp Run.cpp ${name}.rc)
+  target_link_libraries(${name} PRIVATE core)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/core/resources ${PROJECT_BINARY_DIR}/resources)
+  add_dependencies(${name} main_icon)
+  set_source_files_properties(${name}.rc PROPERTIES OBJECT_DEPENDS "${MAIN_ICON};${PROJECT_SOURCE_DIR}/core/resources/ToolResources.rc")
+endfunction()

@@ -1,0 +1,50 @@
+#include "ScreenAreaFile.h"
+
+#include "Exceptions.h"
+#include "FileFailureText.h"
+#include "ScreenAreaFormat.h"
+#include "SystemText.h"
+#include "TextLines.h"
+#include "UniqueHandle.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+
+void WriteScreenArea(const std::string& path, ScreenArea area) {
+    const std::string text = FormatScreenArea(area);
+    // Share mode 0: nobody else may open the file while it is being replaced.
+    const UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) {
+        const DWORD error = ::GetLastError();
+        throw EFCreateError(CannotCreateFileMessage(FullPathOf(path), SystemErrorText(error)));
+    }
+    DWORD written = 0;
+    if (!::WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written != text.size())
+        throw EWriteError("Stream write error");
+}
+
+ScreenArea ReadScreenArea(const std::string& path) {
+    std::string bytes;
+    {
+        // Others may read meanwhile; nobody may write.
+        const UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.IsValid()) {
+            const DWORD error = ::GetLastError();
+            throw EFOpenError(CannotOpenFileMessage(FullPathOf(path), SystemErrorText(error)));
+        }
+        bytes = ReadSettledPrefix(
+            [&file](char* buffer, std::size_t size) -> std::size_t {
+                DWORD got = 0;
+                const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, std::numeric_limits<DWORD>::max()));
+                if (!::ReadFile(file.Get(), buffer, wanted, &got, nullptr)) throw EReadError("Stream read error");
+                return got;
+            },
+            2);
+    }
+    return ParseScreenArea(bytes);
+}

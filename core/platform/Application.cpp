@@ -1,0 +1,53 @@
+#include "Application.h"
+
+#include "Exceptions.h"
+#include "ModulePath.h"
+#include "SystemText.h"
+
+#include <windows.h>
+
+#include <array>
+
+namespace {
+
+constexpr const char* kWindowClass = "KavrelinApplication";
+
+ATOM RegisterApplicationClass() {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = ::DefWindowProcA;
+    windowClass.hInstance = ::GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = kWindowClass;
+    return ::RegisterClassA(&windowClass);
+}
+
+} // namespace
+
+std::string DefaultTitle() {
+    std::array<char, 256> path{};
+    ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.back() = '\0';
+    ::OemToCharA(path.data(), path.data());
+    std::string title(TitleBaseOf(path.data(), IsAnsiLeadByte));
+    const std::size_t first = FirstCharacterLength(title, IsAnsiLeadByte);
+    if (title.size() > first) ::CharLowerA(title.data() + first);
+    return title;
+}
+
+Application::Application() {
+    if (RegisterApplicationClass() == 0) throw Exception("Cannot register the application window class");
+    // Never shown: it only carries the title.
+    m_window.Reset(::CreateWindowExA(0, kWindowClass, DefaultTitle().c_str(),
+                                     WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0,
+                                     0, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr));
+    if (!m_window.IsValid()) throw Exception("Cannot create the application window");
+}
+
+std::string Application::Title() const {
+    std::string title(static_cast<std::size_t>(::GetWindowTextLengthA(Window())) + 1, '\0');
+    title.resize(static_cast<std::size_t>(::GetWindowTextA(Window(), title.data(), static_cast<int>(title.size()))));
+    return title;
+}
+
+void Application::SetTitle(const std::string& title) {
+    ::SetWindowTextA(Window(), title.c_str());
+}

@@ -1,0 +1,71 @@
+#include "FailureReport.h"
+
+#include "FailureReportText.h"
+#include "ModulePath.h"
+#include "SystemText.h"
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+// Raised for a debugger to catch, in place of the report.
+constexpr DWORD kToolFailureCode = 0xE0524553;
+
+struct ModuleOfAddress {
+    std::string name;
+    std::uintptr_t base;
+};
+
+ModuleOfAddress FindModule(const void* address) {
+    HMODULE module = nullptr;
+    if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              static_cast<LPCSTR>(address), &module))
+        module = nullptr; // no module holds it: name the executable and show the address itself
+    std::array<char, MAX_PATH + 1> path{};
+    const DWORD length = ::GetModuleFileNameA(module != nullptr ? module : ::GetModuleHandleA(nullptr), path.data(),
+                                              static_cast<DWORD>(path.size()));
+    const std::string_view full(path.data(), length);
+    return {std::string(full.substr(ExeDirectoryOf(full, IsAnsiLeadByte).size())),
+            reinterpret_cast<std::uintptr_t>(module)};
+}
+
+LONG WINAPI OnUnhandledFault(EXCEPTION_POINTERS* pointers) {
+    const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
+    const auto address = reinterpret_cast<std::uintptr_t>(record.ExceptionAddress);
+    if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2) {
+        ShowFailureReport("EAccessViolation", record.ExceptionAddress,
+                          AccessViolationMessage(static_cast<std::uint32_t>(address), record.ExceptionInformation[0],
+                                                 static_cast<std::uint32_t>(record.ExceptionInformation[1])));
+    } else {
+        std::array<char, 40> message{};
+        std::snprintf(message.data(), message.size(), "External exception %08lX", record.ExceptionCode);
+        ShowFailureReport("EExternalException", record.ExceptionAddress, message.data());
+    }
+    ::ExitProcess(1);
+}
+
+} // namespace
+
+void ShowFailureReport(const char* className, const void* address, const std::string& message) noexcept {
+    if (::IsDebuggerPresent()) {
+        const std::array<ULONG_PTR, 2> details{reinterpret_cast<ULONG_PTR>(className),
+                                               reinterpret_cast<ULONG_PTR>(message.c_str())};
+        ::RaiseException(kToolFailureCode, EXCEPTION_NONCONTINUABLE, details.size(), details.data());
+    }
+    try {
+        const ModuleOfAddress module = FindModule(address);
+        const auto offset = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) - module.base);
+        const std::string text = FailureReportText(className, module.name, offset, message);
+        ::MessageBoxA(nullptr, text.c_str(), "Application Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    } catch (...) {
+        // Out of memory even for the report: the exit code still tells.
+    }
+}
+
+void InstallFaultReport() noexcept {
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    ::SetUnhandledExceptionFilter(OnUnhandledFault);
+}

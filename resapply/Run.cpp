@@ -1,0 +1,30 @@
+#include "Run.h"
+
+#include "ExeDirectory.h"
+#include "FileExists.h"
+#include "ScreenAreaFile.h"
+#include "UChangeResolution.h"
+#include "platform/MessageDialog.h"
+#include "platform/Screen.h"
+
+namespace {
+
+constexpr const char* kMissingNewFile =
+    "Da bi rezolucija bila promenjena mora postojati datoteka \"ScreenArea_New.txt\"!\r"
+    "U prvom redu treba da pise sirina ekrana (width), npr 800, u drugom redu visina ekrana (height), npr 600.\r"
+    "Time se dobija rezolucija 800x600.";
+
+} // namespace
+
+void ApplyNewScreenArea(Application& application) {
+    // The old size is recorded on every run, before the new-size file is looked at.
+    WriteScreenArea(ExeDirectory() + "ScreenArea_Old.txt", PrimaryDisplaySize());
+
+    const std::string newPath = ExeDirectory() + "ScreenArea_New.txt";
+    if (FileExists(newPath)) {
+        const ScreenArea area = ReadScreenArea(newPath);
+        ChangeResolution(area.width, area.height);
+    } else {
+        ShowMessage(application, kMissingNewFile);
+    }
+}
