@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs everything the builds, the tests and the demonstration need on Debian 12, as root. Safe to run
+# again: each step checks first.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ libgtest-dev googletest clang clang-format clang-tidy python3 python3-pefile
+  g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
+  wine wine32:i386 wine64 xvfb xauth x11-utils imagemagick e2fsprogs util-linux
+  valgrind hyperfine time zip
+)
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+  apt_updated=no
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+elif [[ ${apt_updated:-} == no ]]; then
+  apt-get update -q
+fi
+
+# Wine runs Windows programs of 32 bits through its 32-bit Linux loader. Some kernels cannot run 32-bit Linux
+# programs at all (the loader fails with "Exec format error"); there the loader runs under QEMU's user-mode
+# emulator, registered for 32-bit x86 programs. QEMU before 8 is far too slow for Wine, hence backports.
+if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  if ! qemu-i386-static --version 2>/dev/null | grep -qE 'version ([89]|[1-9][0-9])\.'; then
+    echo 'deb http://deb.debian.org/debian bookworm-backports main' >/etc/apt/sources.list.d/bookworm-backports.list
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends -t bookworm-backports qemu-user-static
+  fi
+  mountpoint -q /proc/sys/fs/binfmt_misc || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+  [[ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]] && echo -1 >/proc/sys/fs/binfmt_misc/qemu-i386
+  printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
+    >/proc/sys/fs/binfmt_misc/register
+  /usr/lib/wine/wine --version >/dev/null
+fi
+
+# Wine running as root ignores the read-only bit, so Windows programs run as this ordinary user instead.
+id -u restools >/dev/null 2>&1 || useradd --system --create-home --shell /usr/sbin/nologin restools

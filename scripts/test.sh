@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the platform-free rules natively under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the Windows-side tests under Wine. Installs what is missing first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+cmake --preset native-asan
+cmake --build --preset native-asan
+ctest --preset native-asan -j"$(nproc)"
+
+cmake --preset mingw-i686
+cmake --build --preset mingw-i686
+ctest --preset mingw-i686
