@@ -1,17 +1,11 @@
 #include "FailureReportText.h"
 
-#include <array>
-#include <cstdio>
-
-namespace {
-
 std::string Hex8(std::uint32_t value) {
-    std::array<char, 9> digits{};
-    std::snprintf(digits.data(), digits.size(), "%08X", static_cast<unsigned>(value));
-    return digits.data();
+    constexpr const char* kDigits = "0123456789ABCDEF";
+    std::string text(8, '0');
+    for (auto digit = text.rbegin(); digit != text.rend(); ++digit, value >>= 4U) *digit = kDigits[value & 0xFU];
+    return text;
 }
-
-} // namespace
 
 std::string FailureReportText(std::string_view className, std::string_view moduleName, std::uint32_t offset,
                               std::string_view message) {

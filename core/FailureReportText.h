@@ -12,5 +12,8 @@ constexpr std::size_t kFailureReportMaxLength = 1023;
 std::string FailureReportText(std::string_view className, std::string_view moduleName, std::uint32_t offset,
                               std::string_view message);
 
+// Eight upper-case hexadecimal digits.
+std::string Hex8(std::uint32_t value);
+
 // "Access violation at address <address>. <Read|Write|Execution> of address <target>".
 std::string AccessViolationMessage(std::uint32_t address, unsigned long accessKind, std::uint32_t target);

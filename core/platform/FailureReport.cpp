@@ -40,9 +40,8 @@ LONG WINAPI OnUnhandledFault(EXCEPTION_POINTERS* pointers) {
                           AccessViolationMessage(static_cast<std::uint32_t>(address), record.ExceptionInformation[0],
                                                  static_cast<std::uint32_t>(record.ExceptionInformation[1])));
     } else {
-        std::array<char, 40> message{};
-        std::snprintf(message.data(), message.size(), "External exception %08lX", record.ExceptionCode);
-        ShowFailureReport("EExternalException", record.ExceptionAddress, message.data());
+        ShowFailureReport("EExternalException", record.ExceptionAddress,
+                          "External exception " + Hex8(record.ExceptionCode));
     }
     ::ExitProcess(1);
 }
@@ -69,3 +68,14 @@ void InstallFaultReport() noexcept {
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     ::SetUnhandledExceptionFilter(OnUnhandledFault);
 }
+
+// std::terminate ends here (a failure thrown where nothing may throw). This replaces the runtime's default
+// handler, which writes a demangled type name to a console that a GUI program does not have, and whose
+// demangler alone would double the size of each tool.
+namespace __gnu_cxx { // NOLINT(cert-dcl58-cpp): the runtime's documented hook, replaced at link time
+[[noreturn]] void __verbose_terminate_handler() { // NOLINT(bugprone-reserved-identifier)
+    ShowFailureReport("Exception", __builtin_extract_return_addr(__builtin_return_address(0)),
+                      "Abnormal program termination");
+    ::ExitProcess(1);
+}
+} // namespace __gnu_cxx

@@ -1,0 +1,34 @@
+// The C++ runtime raises its own failures (a string too long, an index out of range) through these hooks.
+// Defining them here turns them into failures of ours, which the failure report knows, and keeps the
+// runtime's versions out of the executable: those drag in a second string implementation and the random
+// number device, more than the whole tool's own code.
+#include "Exceptions.h"
+
+#include <new>
+
+// NOLINTBEGIN(cert-dcl58-cpp,bugprone-reserved-identifier): the runtime's documented hooks, replaced at link time
+namespace std {
+
+[[noreturn]] void __throw_bad_alloc() {
+    throw bad_alloc();
+}
+
+// A length beyond what a string can hold: no allocation could satisfy it.
+[[noreturn]] void __throw_length_error(const char* /*what*/) {
+    throw bad_alloc();
+}
+
+[[noreturn]] void __throw_logic_error(const char* what) {
+    throw Exception(what);
+}
+
+[[noreturn]] void __throw_out_of_range_fmt(const char* /*format*/, ...) {
+    throw Exception("Index out of range");
+}
+
+[[noreturn]] void __throw_bad_function_call() {
+    throw Exception("Bad function call");
+}
+
+} // namespace std
+// NOLINTEND(cert-dcl58-cpp,bugprone-reserved-identifier)
