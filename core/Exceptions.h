@@ -9,17 +9,18 @@ class Exception : public std::exception {
 public:
     explicit Exception(std::string message);
 
-    virtual const char* ClassName() const noexcept { return "Exception"; }
-    const char* what() const noexcept override { return m_message.c_str(); }
-    const std::string& Message() const noexcept { return m_message; }
+    [[nodiscard]] virtual const char* ClassName() const noexcept { return "Exception"; }
+    [[nodiscard]] const char* what() const noexcept override { return m_message.c_str(); }
+    [[nodiscard]] const std::string& Message() const noexcept { return m_message; }
     // Code address inside the function that raised the failure.
-    const void* Address() const noexcept { return m_address; }
+    [[nodiscard]] const void* Address() const noexcept { return m_address; }
 
 private:
     std::string m_message;
     const void* m_address;
 };
 
+// NOLINTBEGIN(bugprone-macro-parentheses): Name is a class name, not an expression
 #define DECLARE_FAILURE_CLASS(Name)                                                                                    \
     class Name : public Exception {                                                                                    \
     public:                                                                                                            \
@@ -36,3 +37,4 @@ DECLARE_FAILURE_CLASS(EConvertError);
 DECLARE_FAILURE_CLASS(EDisplayModeError);
 
 #undef DECLARE_FAILURE_CLASS
+// NOLINTEND(bugprone-macro-parentheses)

@@ -3,8 +3,7 @@
 namespace {
 
 // Calls `visit(index)` for the first byte of every character in `text`.
-template <typename Visit>
-void ForEachCharacter(std::string_view text, IsLeadByteFn isLeadByte, Visit visit) {
+template <typename Visit> void ForEachCharacter(std::string_view text, IsLeadByteFn isLeadByte, Visit visit) {
     for (std::size_t i = 0; i < text.size();) {
         if (!visit(i)) return;
         i += FirstCharacterLength(text.substr(i), isLeadByte);

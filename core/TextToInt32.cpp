@@ -45,8 +45,10 @@ std::optional<std::int32_t> Parse(std::string_view text) {
     const std::string_view rest = text.substr(pos);
 
     std::size_t prefix = 0;
-    if (rest.starts_with('$') || rest.starts_with('x') || rest.starts_with('X')) prefix = 1;
-    else if (rest.starts_with("0x") || rest.starts_with("0X")) prefix = 2;
+    if (rest.starts_with('$') || rest.starts_with('x') || rest.starts_with('X'))
+        prefix = 1;
+    else if (rest.starts_with("0x") || rest.starts_with("0X"))
+        prefix = 2;
 
     const auto magnitude = prefix != 0 ? ParseHex(rest.substr(prefix)) : ParseDecimal(rest, negative);
     if (!magnitude) return std::nullopt;

@@ -2,7 +2,6 @@
 
 #include "Exceptions.h"
 
-
 namespace {
 
 constexpr long kDispChangeSuccessful = 0;

@@ -8,6 +8,11 @@
 // The two display-mode calls of the platform, as the mode change uses them.
 class DisplaySettings {
 public:
+    DisplaySettings() = default;
+    DisplaySettings(const DisplaySettings&) = delete;
+    DisplaySettings& operator=(const DisplaySettings&) = delete;
+    DisplaySettings(DisplaySettings&&) = delete;
+    DisplaySettings& operator=(DisplaySettings&&) = delete;
     virtual ~DisplaySettings() = default;
     // Fills `record` with the mode at `index` of the current display device; false past its last mode.
     virtual bool Enumerate(std::uint32_t index, DisplayModeRecord& record) = 0;

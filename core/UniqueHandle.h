@@ -5,8 +5,7 @@
 #include <utility>
 
 // Move-only owner of one Win32 handle; the traits say what "no handle" is and how to let one go.
-template <typename Raw, typename Traits>
-class UniqueHandle {
+template <typename Raw, typename Traits> class UniqueHandle {
 public:
     UniqueHandle() noexcept = default;
     explicit UniqueHandle(Raw raw) noexcept : m_raw(raw) {}
@@ -19,8 +18,8 @@ public:
     UniqueHandle& operator=(const UniqueHandle&) = delete;
     ~UniqueHandle() { Reset(); }
 
-    Raw Get() const noexcept { return m_raw; }
-    bool IsValid() const noexcept { return m_raw != Traits::Invalid(); }
+    [[nodiscard]] Raw Get() const noexcept { return m_raw; }
+    [[nodiscard]] bool IsValid() const noexcept { return m_raw != Traits::Invalid(); }
     void Reset(Raw raw = Traits::Invalid()) noexcept {
         if (IsValid()) Traits::Close(m_raw);
         m_raw = raw;

@@ -37,8 +37,8 @@ Application::Application() {
     if (RegisterApplicationClass() == 0) throw Exception("Cannot register the application window class");
     // Never shown: it only carries the title.
     m_window.Reset(::CreateWindowExA(0, kWindowClass, DefaultTitle().c_str(),
-                                     WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0,
-                                     0, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr));
+                                     WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0,
+                                     nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr));
     if (!m_window.IsValid()) throw Exception("Cannot create the application window");
 }
 
@@ -48,6 +48,7 @@ std::string Application::Title() const {
     return title;
 }
 
-void Application::SetTitle(const std::string& title) {
+// Not const: it changes what the application shows.
+void Application::SetTitle(const std::string& title) { // NOLINT(readability-make-member-function-const)
     ::SetWindowTextA(Window(), title.c_str());
 }

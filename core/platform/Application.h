@@ -11,9 +11,9 @@ public:
     Application();
 
     // The title as it stands now, read back from the hidden window.
-    std::string Title() const;
+    [[nodiscard]] std::string Title() const;
     void SetTitle(const std::string& title);
-    HWND Window() const noexcept { return m_window.Get(); }
+    [[nodiscard]] HWND Window() const noexcept { return m_window.Get(); }
 
     // The message loop runs only while a main window exists; the tools never create one, so it returns at
     // once.

@@ -19,7 +19,7 @@ struct DialogArgs {
 // An empty dialog frame, built in memory: no menu, the standard dialog class, no title of its own. The
 // label and the button are made in WM_INITDIALOG, where the text can be measured in pixels.
 struct alignas(4) FrameTemplate {
-    DLGTEMPLATE frame;
+    DLGTEMPLATE frame{};
     WORD menu = 0;
     WORD windowClass = 0;
     WORD title = 0;
@@ -34,7 +34,7 @@ struct Metrics {
 
 Metrics Measure(HWND dialog, const DialogArgs& args) {
     HDC dc = ::GetDC(dialog);
-    const HGDIOBJ previous = ::SelectObject(dc, args.font);
+    HGDIOBJ previous = ::SelectObject(dc, args.font);
     TEXTMETRICA font{};
     ::GetTextMetricsA(dc, &font);
     // Lines wrap at half the primary display's width; every CR starts a new line.
@@ -43,7 +43,9 @@ Metrics Measure(HWND dialog, const DialogArgs& args) {
                 DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
     ::SelectObject(dc, previous);
     ::ReleaseDC(dialog, dc);
-    return {font.tmAveCharWidth * 2, font.tmAveCharWidth * 12, font.tmHeight * 7 / 4,
+    return {font.tmAveCharWidth * 2,
+            font.tmAveCharWidth * 12,
+            font.tmHeight * 7 / 4,
             {bounds.right - bounds.left, bounds.bottom - bounds.top}};
 }
 
@@ -86,11 +88,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             return TRUE;
         }
         return FALSE;
-    case WM_CLOSE:
-        ::EndDialog(dialog, IDCANCEL);
-        return TRUE;
-    default:
-        return FALSE;
+    case WM_CLOSE: ::EndDialog(dialog, IDCANCEL); return TRUE;
+    default: return FALSE;
     }
 }
 

@@ -9,24 +9,24 @@
 // NOLINTBEGIN(cert-dcl58-cpp,bugprone-reserved-identifier): the runtime's documented hooks, replaced at link time
 namespace std {
 
-[[noreturn]] void __throw_bad_alloc() {
+void __throw_bad_alloc() {
     throw bad_alloc();
 }
 
 // A length beyond what a string can hold: no allocation could satisfy it.
-[[noreturn]] void __throw_length_error(const char* /*what*/) {
+void __throw_length_error(const char* /*what*/) {
     throw bad_alloc();
 }
 
-[[noreturn]] void __throw_logic_error(const char* what) {
+void __throw_logic_error(const char* what) {
     throw Exception(what);
 }
 
-[[noreturn]] void __throw_out_of_range_fmt(const char* /*format*/, ...) {
+void __throw_out_of_range_fmt(const char* /*format*/, ...) {
     throw Exception("Index out of range");
 }
 
-[[noreturn]] void __throw_bad_function_call() {
+void __throw_bad_function_call() {
     throw Exception("Bad function call");
 }
 

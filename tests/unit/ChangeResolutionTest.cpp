@@ -102,15 +102,15 @@ TEST_P(ChangeResolutionRefusal, RaisesDisplayModeErrorWithThePlatformsReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Results, ChangeResolutionRefusal,
-    testing::Values(
-        RefusalCase{"BadMode", -2, "The graphics mode is not supported"},
-        RefusalCase{"Failed", -1, "The display driver failed the specified graphics mode"},
-        RefusalCase{"Restart", 1, "The computer must be restarted for the graphics mode to work"},
-        RefusalCase{"BadFlags", -4, "An invalid set of flags was passed in"},
-        RefusalCase{"BadParam", -5, "An invalid parameter was passed in"},
-        RefusalCase{"NotUpdated", -3, "Unable to write settings to the registry"},
-        RefusalCase{"BadDualView", -6, "The settings change was unsuccessful because the system is DualView capable"},
-        RefusalCase{"Unknown", -77, "Unknown result code -77"}),
+    testing::Values(RefusalCase{"BadMode", -2, "The graphics mode is not supported"},
+                    RefusalCase{"Failed", -1, "The display driver failed the specified graphics mode"},
+                    RefusalCase{"Restart", 1, "The computer must be restarted for the graphics mode to work"},
+                    RefusalCase{"BadFlags", -4, "An invalid set of flags was passed in"},
+                    RefusalCase{"BadParam", -5, "An invalid parameter was passed in"},
+                    RefusalCase{"NotUpdated", -3, "Unable to write settings to the registry"},
+                    RefusalCase{"BadDualView", -6,
+                                "The settings change was unsuccessful because the system is DualView capable"},
+                    RefusalCase{"Unknown", -77, "Unknown result code -77"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -31,9 +31,12 @@ TEST(FailureReportTextTest, CutsTheTextAt1023Characters) {
 }
 
 TEST(AccessViolationMessageTest, NamesTheAddressAndTheKindOfAccess) {
-    EXPECT_EQ(AccessViolationMessage(0x00401A2C, 0, 0), "Access violation at address 00401A2C. Read of address 00000000");
-    EXPECT_EQ(AccessViolationMessage(0x10, 1, 0xDEADBEEF), "Access violation at address 00000010. Write of address DEADBEEF");
-    EXPECT_EQ(AccessViolationMessage(0x10, 8, 0x10), "Access violation at address 00000010. Execution of address 00000010");
+    EXPECT_EQ(AccessViolationMessage(0x00401A2C, 0, 0),
+              "Access violation at address 00401A2C. Read of address 00000000");
+    EXPECT_EQ(AccessViolationMessage(0x10, 1, 0xDEADBEEF),
+              "Access violation at address 00000010. Write of address DEADBEEF");
+    EXPECT_EQ(AccessViolationMessage(0x10, 8, 0x10),
+              "Access violation at address 00000010. Execution of address 00000010");
 }
 
 } // namespace

@@ -18,7 +18,8 @@ TEST(TrimSystemTextTest, CutsTrailingControlBytesBlanksAndFullStops) {
 TEST(FileFailureTextTest, QuotesThePathAndAppendsTheReason) {
     EXPECT_EQ(CannotCreateFileMessage("C:\\T\\ScreenArea_Old.txt", "Access denied"),
               "Cannot create file \"C:\\T\\ScreenArea_Old.txt\". Access denied");
-    EXPECT_EQ(CannotOpenFileMessage("C:\\T\\ScreenArea_New.txt", ""), "Cannot open file \"C:\\T\\ScreenArea_New.txt\". ");
+    EXPECT_EQ(CannotOpenFileMessage("C:\\T\\ScreenArea_New.txt", ""),
+              "Cannot open file \"C:\\T\\ScreenArea_New.txt\". ");
 }
 
 } // namespace

@@ -32,27 +32,48 @@ TEST_P(ModulePathTest, GivesDirectoryAndTitleBase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ModulePathTest,
-    testing::Values(
-        PathCase{"Plain", "C:\\Tools\\resapply.exe", NoLeadBytes, "C:\\Tools\\", "resapply"},
-        PathCase{"DriveRoot", "D:\\resapply.exe", NoLeadBytes, "D:\\", "resapply"},
-        PathCase{"DriveOnly", "D:resapply.exe", NoLeadBytes, "D:", "D:resapply"},
-        PathCase{"NoDelimiter", "resapply.exe", NoLeadBytes, "", "resapply"},
-        PathCase{"CaseKept", "C:\\Tools\\ResApply.EXE", NoLeadBytes, "C:\\Tools\\", "ResApply"},
-        PathCase{"DotInFolder", "C:\\v1.2\\resapply.exe", NoLeadBytes, "C:\\v1.2\\", "resapply"},
-        PathCase{"FirstDotCuts", "C:\\a\\res.apply.exe", NoLeadBytes, "C:\\a\\", "res"},
-        PathCase{"NoExtension", "C:\\a\\resapply", NoLeadBytes, "C:\\a\\", "resapply"},
-        PathCase{"UncPath", "\\\\server\\share\\resapply.exe", NoLeadBytes, "\\\\server\\share\\", "resapply"},
-        // 0x95 0x5C is one character whose second byte looks like a backslash.
-        PathCase{"TrailByteIsNoBackslash", "C:\\\x95\x5C" "x.exe", ShiftJisLeadByte, "C:\\", "\x95\x5C" "x"},
-        PathCase{"TrailByteCountsWithoutCodePage", "C:\\\x95\x5C" "x.exe", NoLeadBytes, "C:\\\x95\\", "x"},
-        PathCase{"TrailByteIsNoFullStop", "C:\\\x81\x2E" "a.exe", ShiftJisLeadByte, "C:\\", "\x81\x2E" "a"},
-        PathCase{"TrailByteIsNoColon", "\x81\x3A" "a.exe", ShiftJisLeadByte, "", "\x81\x3A" "a"}),
+    testing::Values(PathCase{"Plain", "C:\\Tools\\resapply.exe", NoLeadBytes, "C:\\Tools\\", "resapply"},
+                    PathCase{"DriveRoot", "D:\\resapply.exe", NoLeadBytes, "D:\\", "resapply"},
+                    PathCase{"DriveOnly", "D:resapply.exe", NoLeadBytes, "D:", "D:resapply"},
+                    PathCase{"NoDelimiter", "resapply.exe", NoLeadBytes, "", "resapply"},
+                    PathCase{"CaseKept", "C:\\Tools\\ResApply.EXE", NoLeadBytes, "C:\\Tools\\", "ResApply"},
+                    PathCase{"DotInFolder", "C:\\v1.2\\resapply.exe", NoLeadBytes, "C:\\v1.2\\", "resapply"},
+                    PathCase{"FirstDotCuts", "C:\\a\\res.apply.exe", NoLeadBytes, "C:\\a\\", "res"},
+                    PathCase{"NoExtension", "C:\\a\\resapply", NoLeadBytes, "C:\\a\\", "resapply"},
+                    PathCase{"UncPath", "\\\\server\\share\\resapply.exe", NoLeadBytes, "\\\\server\\share\\",
+                             "resapply"},
+                    // 0x95 0x5C is one character whose second byte looks like a backslash.
+                    PathCase{"TrailByteIsNoBackslash",
+                             "C:\\\x95\x5C"
+                             "x.exe",
+                             ShiftJisLeadByte, "C:\\",
+                             "\x95\x5C"
+                             "x"},
+                    PathCase{"TrailByteCountsWithoutCodePage",
+                             "C:\\\x95\x5C"
+                             "x.exe",
+                             NoLeadBytes, "C:\\\x95\\", "x"},
+                    PathCase{"TrailByteIsNoFullStop",
+                             "C:\\\x81\x2E"
+                             "a.exe",
+                             ShiftJisLeadByte, "C:\\",
+                             "\x81\x2E"
+                             "a"},
+                    PathCase{"TrailByteIsNoColon",
+                             "\x81\x3A"
+                             "a.exe",
+                             ShiftJisLeadByte, "",
+                             "\x81\x3A"
+                             "a"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FirstCharacterLengthTest, CountsALeadByteWithItsTrailByte) {
     EXPECT_EQ(FirstCharacterLength("", ShiftJisLeadByte), 0U);
     EXPECT_EQ(FirstCharacterLength("ab", ShiftJisLeadByte), 1U);
-    EXPECT_EQ(FirstCharacterLength("\x95\x5C" "a", ShiftJisLeadByte), 2U);
+    EXPECT_EQ(FirstCharacterLength("\x95\x5C"
+                                   "a",
+                                   ShiftJisLeadByte),
+              2U);
     EXPECT_EQ(FirstCharacterLength("\x95", ShiftJisLeadByte), 1U);
 }
 

@@ -1,5 +1,5 @@
-#include "Exceptions.h"
 #include "ScreenAreaFormat.h"
+#include "Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -73,24 +73,38 @@ TEST_P(ParseScreenAreaFailureTest, RaisesTheRightFailure) {
 
 const std::string kListIndex = "List index out of bounds (1)";
 
-INSTANTIATE_TEST_SUITE_P(
-    LineCount, ParseScreenAreaFailureTest,
-    testing::Values(FailCase{"Empty", "", "EStringListError", kListIndex},
-                    FailCase{"OneLine", "800", "EStringListError", kListIndex},
-                    FailCase{"OneLineWithBreak", "800\r\n", "EStringListError", kListIndex},
-                    FailCase{"BadOneLine", "abc\r\n", "EStringListError", kListIndex},
-                    FailCase{"NulEndsText", std::string("800\0\r\n600", 8), "EStringListError", kListIndex},
-                    FailCase{"LeadingNul", std::string("\0" "800\r\n600\r\n", 11), "EStringListError", kListIndex},
-                    FailCase{"Utf16", std::string("\xFF\xFE" "8\0" "0\0" "0\0\r\0\n\0" "6\0", 14), "EStringListError",
-                             kListIndex},
-                    FailCase{"SizeOnOneLine", "800 600\r\n", "EStringListError", kListIndex}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(LineCount, ParseScreenAreaFailureTest,
+                         testing::Values(FailCase{"Empty", "", "EStringListError", kListIndex},
+                                         FailCase{"OneLine", "800", "EStringListError", kListIndex},
+                                         FailCase{"OneLineWithBreak", "800\r\n", "EStringListError", kListIndex},
+                                         FailCase{"BadOneLine", "abc\r\n", "EStringListError", kListIndex},
+                                         FailCase{"NulEndsText", std::string("800\0\r\n600", 8), "EStringListError",
+                                                  kListIndex},
+                                         FailCase{"LeadingNul",
+                                                  std::string("\0"
+                                                              "800\r\n600\r\n",
+                                                              11),
+                                                  "EStringListError", kListIndex},
+                                         FailCase{"Utf16",
+                                                  std::string("\xFF\xFE"
+                                                              "8\0"
+                                                              "0\0"
+                                                              "0\0\r\0\n\0"
+                                                              "6\0",
+                                                              14),
+                                                  "EStringListError", kListIndex},
+                                         FailCase{"SizeOnOneLine", "800 600\r\n", "EStringListError", kListIndex}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Conversion, ParseScreenAreaFailureTest,
     testing::Values(
-        FailCase{"Utf8MarkQuotesFirstLine", "\xEF\xBB\xBF" "800\r\n600", "EConvertError",
-                 "'\xEF\xBB\xBF" "800' is not a valid integer value"},
+        FailCase{"Utf8MarkQuotesFirstLine",
+                 "\xEF\xBB\xBF"
+                 "800\r\n600",
+                 "EConvertError",
+                 "'\xEF\xBB\xBF"
+                 "800' is not a valid integer value"},
         FailCase{"EmptySecondLineCrLf", "800\r\n\r\n600", "EConvertError", "'' is not a valid integer value"},
         FailCase{"EmptySecondLineLfCr", "800\n\r600", "EConvertError", "'' is not a valid integer value"},
         FailCase{"EmptySecondLineCrCr", "800\r\r600", "EConvertError", "'' is not a valid integer value"},

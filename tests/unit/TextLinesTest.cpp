@@ -23,26 +23,41 @@ TEST_P(SplitTextLinesTest, CutsBytesIntoLines) {
     EXPECT_EQ(SplitTextLines(GetParam().bytes), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Breaks, SplitTextLinesTest,
-    testing::Values(SplitCase{"Empty", "", {}}, SplitCase{"CrLf", "800\r\n600\r\n", {"800", "600"}},
-                    SplitCase{"Lf", "800\n600", {"800", "600"}}, SplitCase{"Cr", "800\r600\r", {"800", "600"}},
-                    SplitCase{"LfCrGivesEmptyLine", "800\n\r600", {"800", "", "600"}},
-                    SplitCase{"CrCrGivesEmptyLine", "800\r\r600", {"800", "", "600"}},
-                    SplitCase{"TwoCrLf", "800\r\n\r\n600", {"800", "", "600"}},
-                    SplitCase{"LeadingBreak", "\r\n800\r\n600", {"", "800", "600"}},
-                    SplitCase{"LoneBreak", "\n", {""}}, SplitCase{"NoFinalBreak", "800", {"800"}},
-                    SplitCase{"FurtherLines", "800\r\n600\r\nabc\r\n", {"800", "600", "abc"}}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Breaks, SplitTextLinesTest,
+                         testing::Values(SplitCase{"Empty", "", {}},
+                                         SplitCase{"CrLf", "800\r\n600\r\n", {"800", "600"}},
+                                         SplitCase{"Lf", "800\n600", {"800", "600"}},
+                                         SplitCase{"Cr", "800\r600\r", {"800", "600"}},
+                                         SplitCase{"LfCrGivesEmptyLine", "800\n\r600", {"800", "", "600"}},
+                                         SplitCase{"CrCrGivesEmptyLine", "800\r\r600", {"800", "", "600"}},
+                                         SplitCase{"TwoCrLf", "800\r\n\r\n600", {"800", "", "600"}},
+                                         SplitCase{"LeadingBreak", "\r\n800\r\n600", {"", "800", "600"}},
+                                         SplitCase{"LoneBreak", "\n", {""}}, SplitCase{"NoFinalBreak", "800", {"800"}},
+                                         SplitCase{"FurtherLines", "800\r\n600\r\nabc\r\n", {"800", "600", "abc"}}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, SplitTextLinesTest,
-    testing::Values(SplitCase{"NulEndsText", std::string("800\0\r\n600", 8), {"800"}},
-                    SplitCase{"LeadingNul", std::string("\0" "800\r\n600", 9), {}},
-                    SplitCase{"Utf16", std::string("\xFF\xFE" "8\0" "0\0", 6), {"\xFF\xFE" "8"}},
-                    SplitCase{"Utf8Mark", "\xEF\xBB\xBF" "800\r\n600", {"\xEF\xBB\xBF" "800", "600"}},
-                    SplitCase{"BlanksAndTabsStay", " 8\t0 \r\n\t", {" 8\t0 ", "\t"}}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bytes, SplitTextLinesTest,
+                         testing::Values(SplitCase{"NulEndsText", std::string("800\0\r\n600", 8), {"800"}},
+                                         SplitCase{"LeadingNul",
+                                                   std::string("\0"
+                                                               "800\r\n600",
+                                                               9),
+                                                   {}},
+                                         SplitCase{"Utf16",
+                                                   std::string("\xFF\xFE"
+                                                               "8\0"
+                                                               "0\0",
+                                                               6),
+                                                   {"\xFF\xFE"
+                                                    "8"}},
+                                         SplitCase{"Utf8Mark",
+                                                   "\xEF\xBB\xBF"
+                                                   "800\r\n600",
+                                                   {"\xEF\xBB\xBF"
+                                                    "800",
+                                                    "600"}},
+                                         SplitCase{"BlanksAndTabsStay", " 8\t0 \r\n\t", {" 8\t0 ", "\t"}}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Whatever the bytes, a prefix that FirstLinesSettled accepts must give the same first lines as the whole.
 TEST(FirstLinesSettledTest, SettledPrefixGivesTheSameFirstTwoLinesAsTheWholeText) {
@@ -75,13 +90,15 @@ TEST_P(FirstLinesSettledCases, DecidesWhenReadingMayStop) {
     EXPECT_EQ(FirstLinesSettled(GetParam().prefix, 2), GetParam().settled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Prefixes, FirstLinesSettledCases,
-    testing::Values(SettledCase{"Empty", "", false}, SettledCase{"OneLineOpen", "800", false},
-                    SettledCase{"CrMayBeFollowedByLf", "800\r", false}, SettledCase{"SecondLineOpen", "800\r\n60", false},
-                    SettledCase{"SecondLineEnded", "800\r\n600\r", true}, SettledCase{"LfEnds", "800\n600\n", true},
-                    SettledCase{"Nul", std::string("8\0", 2), true}, SettledCase{"EmptySecondLine", "800\r\r", true}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Prefixes, FirstLinesSettledCases,
+                         testing::Values(SettledCase{"Empty", "", false}, SettledCase{"OneLineOpen", "800", false},
+                                         SettledCase{"CrMayBeFollowedByLf", "800\r", false},
+                                         SettledCase{"SecondLineOpen", "800\r\n60", false},
+                                         SettledCase{"SecondLineEnded", "800\r\n600\r", true},
+                                         SettledCase{"LfEnds", "800\n600\n", true},
+                                         SettledCase{"Nul", std::string("8\0", 2), true},
+                                         SettledCase{"EmptySecondLine", "800\r\r", true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // A source that hands out `text` a few bytes at a time and counts what it gave.
 struct ChunkedSource {

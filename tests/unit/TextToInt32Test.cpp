@@ -1,5 +1,5 @@
-#include "Exceptions.h"
 #include "TextToInt32.h"
+#include "Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ValidCase{"MixedDigits", "$AbCdEf", 11259375}, ValidCase{"AllOnes", "$FFFFFFFF", -1},
                     ValidCase{"SignBit", "$80000000", INT32_MIN}, ValidCase{"LeadingZerosDontCount", "$0000000012", 18},
                     ValidCase{"NegatedAllOnesWraps", "-$FFFFFFFF", 1},
-                    ValidCase{"NegatedSignBitWraps", "-$80000000", INT32_MIN},
-                    ValidCase{"BlankAndPlus", " +0x10", 16}),
+                    ValidCase{"NegatedSignBitWraps", "-$80000000", INT32_MIN}, ValidCase{"BlankAndPlus", " +0x10", 16}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct InvalidCase {
@@ -61,40 +60,47 @@ TEST_P(InvalidNumberTest, RaisesConvertErrorQuotingTheWholeText) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, InvalidNumberTest,
-    testing::Values(InvalidCase{"Empty", ""}, InvalidCase{"OnlyBlanks", "   "}, InvalidCase{"TrailingBlank", "800 "},
-                    InvalidCase{"LeadingTab", "\t800"}, InvalidCase{"TrailingTab", "800\t"},
-                    InvalidCase{"TwoNumbers", "800 600"}, InvalidCase{"Times", "800x600"},
-                    InvalidCase{"Exponent", "1e3"}, InvalidCase{"InnerBlank", "8 00"}, InvalidCase{"LoneMinus", "-"},
-                    InvalidCase{"LonePlus", "+"}, InvalidCase{"TwoSigns", "+-5"}, InvalidCase{"BlankAfterSign", "- 5"},
-                    InvalidCase{"Comma", "1,024"}, InvalidCase{"Point", "800.0"}, InvalidCase{"Letters", "abc"},
-                    InvalidCase{"HighBytes", "\xEF\xBB\xBF" "800"}, InvalidCase{"Nul", std::string("8\0" "0", 3)},
-                    InvalidCase{"CarriageReturn", "800\r"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, InvalidNumberTest,
+                         testing::Values(InvalidCase{"Empty", ""}, InvalidCase{"OnlyBlanks", "   "},
+                                         InvalidCase{"TrailingBlank", "800 "}, InvalidCase{"LeadingTab", "\t800"},
+                                         InvalidCase{"TrailingTab", "800\t"}, InvalidCase{"TwoNumbers", "800 600"},
+                                         InvalidCase{"Times", "800x600"}, InvalidCase{"Exponent", "1e3"},
+                                         InvalidCase{"InnerBlank", "8 00"}, InvalidCase{"LoneMinus", "-"},
+                                         InvalidCase{"LonePlus", "+"}, InvalidCase{"TwoSigns", "+-5"},
+                                         InvalidCase{"BlankAfterSign", "- 5"}, InvalidCase{"Comma", "1,024"},
+                                         InvalidCase{"Point", "800.0"}, InvalidCase{"Letters", "abc"},
+                                         InvalidCase{"HighBytes", "\xEF\xBB\xBF"
+                                                                  "800"},
+                                         InvalidCase{"Nul", std::string("8\0"
+                                                                        "0",
+                                                                        3)},
+                                         InvalidCase{"CarriageReturn", "800\r"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    Hexadecimal, InvalidNumberTest,
-    testing::Values(InvalidCase{"LoneDollar", "$"}, InvalidCase{"LoneZeroX", "0x"}, InvalidCase{"BadDigit", "$1g"},
-                    InvalidCase{"ZeroDollar", "0$12"}, InvalidCase{"NineDigits", "$100000000"},
-                    InvalidCase{"TwoPrefixes", "$0x12"}, InvalidCase{"BlankAfterPrefix", "$ 12"},
-                    InvalidCase{"TrailingBlank", "$12 "}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Hexadecimal, InvalidNumberTest,
+                         testing::Values(InvalidCase{"LoneDollar", "$"}, InvalidCase{"LoneZeroX", "0x"},
+                                         InvalidCase{"BadDigit", "$1g"}, InvalidCase{"ZeroDollar", "0$12"},
+                                         InvalidCase{"NineDigits", "$100000000"}, InvalidCase{"TwoPrefixes", "$0x12"},
+                                         InvalidCase{"BlankAfterPrefix", "$ 12"}, InvalidCase{"TrailingBlank", "$12 "}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, InvalidNumberTest,
-    testing::Values(InvalidCase{"AboveHighest", "2147483648"}, InvalidCase{"BelowLowest", "-2147483649"},
-                    InvalidCase{"AllOnesDecimal", "4294967295"}, InvalidCase{"ElevenDigits", "21474836470"},
-                    InvalidCase{"FarAbove", "99999999999999999999"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, InvalidNumberTest,
+                         testing::Values(InvalidCase{"AboveHighest", "2147483648"},
+                                         InvalidCase{"BelowLowest", "-2147483649"},
+                                         InvalidCase{"AllOnesDecimal", "4294967295"},
+                                         InvalidCase{"ElevenDigits", "21474836470"},
+                                         InvalidCase{"FarAbove", "99999999999999999999"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TextToInt32Test, QuotesTheLineByteForByte) {
-    const std::string line = " \x80\xFF" "800 ";
+    const std::string line = " \x80\xFF"
+                             "800 ";
     try {
         TextToInt32(line);
         FAIL();
     } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), "' \x80\xFF" "800 ' is not a valid integer value");
+        EXPECT_EQ(e.Message(), "' \x80\xFF"
+                               "800 ' is not a valid integer value");
     }
 }
 
