@@ -1,0 +1,31 @@
+#pragma once
+
+#include "WindowInspection.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Called once for each visible top-level window the child shows, after the child has become idle with it
+// open; it is expected to close the window somehow.
+using WindowHandler = std::function<void(const WindowSnapshot& window, HANDLE process)>;
+
+struct ChildOptions {
+    std::string program;
+    std::string arguments;        // appended after the quoted program path
+    std::string workingDirectory; // empty: the program's own directory
+    DWORD timeoutMilliseconds = 60000;
+    WindowHandler onWindow;       // empty: windows are asked to close (WM_CLOSE)
+};
+
+struct ChildResult {
+    bool started = false;
+    bool exited = false;          // false: it was still running at the timeout and has been ended
+    DWORD exitCode = 0;
+    std::vector<WindowSnapshot> windows; // every window it showed, in order of appearance
+};
+
+// Starts the program and waits for it to end, handing each window it shows to `onWindow`.
+ChildResult RunChild(const ChildOptions& options);

@@ -1,0 +1,10 @@
+#include "FailureReport.h"
+
+#include <regex>
+
+std::optional<FailureReportParts> ParseFailureReport(const std::string& text) {
+    static const std::regex pattern(R"(^Exception (\S+) in module (\S+) at ([0-9A-F]{8})\.\r\n([\s\S]*)$)");
+    std::smatch match;
+    if (!std::regex_match(text, match, pattern)) return std::nullopt;
+    return FailureReportParts{match[1], match[2], match[3], match[4]};
+}

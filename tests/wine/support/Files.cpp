@@ -1,0 +1,115 @@
+#include "Files.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path) {
+    const DWORD error = ::GetLastError();
+    throw std::runtime_error(what + " \"" + path + "\" failed with error " + std::to_string(error));
+}
+
+struct Handle {
+    HANDLE raw;
+    ~Handle() {
+        if (raw != INVALID_HANDLE_VALUE) ::CloseHandle(raw);
+    }
+};
+
+} // namespace
+
+std::optional<std::string> ReadFileBytes(const std::string& path) {
+    // Shared for reading and writing: reading must not disturb a test that holds the file open.
+    const Handle file{::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (file.raw == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(file.raw, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    return bytes;
+}
+
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
+    const Handle file{
+        ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (file.raw == INVALID_HANDLE_VALUE) Fail("Creating", path);
+    DWORD written = 0;
+    if (!::WriteFile(file.raw, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size())
+        Fail("Writing", path);
+}
+
+void MakeDirectory(const std::string& path) {
+    if (!::CreateDirectoryA(path.c_str(), nullptr)) Fail("Creating the directory", path);
+}
+
+void CopyFileTo(const std::string& from, const std::string& to) {
+    if (!::CopyFileA(from.c_str(), to.c_str(), TRUE)) Fail("Copying to", to);
+}
+
+void SetAttributes(const std::string& path, DWORD attributes) {
+    if (!::SetFileAttributesA(path.c_str(), attributes)) Fail("Setting the attributes of", path);
+}
+
+bool IsDirectory(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool PathExists(const std::string& path) {
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::string> DirectoryEntries(const std::string& directory) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found{};
+    HANDLE find = ::FindFirstFileA((directory + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (::FindNextFileA(find, &found));
+    ::FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool RemoveTree(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    // Read-only entries cannot be deleted on Windows; clear the bit first.
+    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ::DeleteFileA(path.c_str()) != FALSE;
+    bool removed = true;
+    for (const std::string& name : DirectoryEntries(path)) removed = RemoveTree(path + "\\" + name) && removed;
+    return ::RemoveDirectoryA(path.c_str()) != FALSE && removed;
+}
+
+std::string TestProgramDirectory() {
+    std::string path(32768, '\0');
+    const DWORD length = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(length);
+    return path.substr(0, path.find_last_of('\\') + 1);
+}
+
+std::string FullPath(const std::string& path) {
+    std::string full(32768, '\0');
+    const DWORD length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) Fail("Expanding", path);
+    full.resize(length);
+    return full;
+}
+
+std::string SystemMessage(DWORD code) {
+    char* text = nullptr;
+    const DWORD length =
+        ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message(text != nullptr ? text : "", length);
+    ::LocalFree(text);
+    while (!message.empty() && (static_cast<unsigned char>(message.back()) <= 0x20 || message.back() == '.'))
+        message.pop_back();
+    return message;
+}

@@ -1,0 +1,98 @@
+#include "Input.h"
+
+#include <array>
+#include <optional>
+
+namespace {
+
+void SendKey(WORD virtualKey) {
+    std::array<INPUT, 2> input{};
+    input[0].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = virtualKey;
+    input[1] = input[0];
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
+// Windows lets a background process take the foreground only just after input; a lone Alt press counts.
+bool BringToForeground(HWND window) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (::GetForegroundWindow() == window) return true;
+        if (attempt == 1) SendKey(VK_MENU);
+        ::SetForegroundWindow(window);
+        ::Sleep(50);
+    }
+    return ::GetForegroundWindow() == window;
+}
+
+// Absolute mouse coordinates run from 0 to 65535 across the primary display.
+LONG Normalised(int pixel, int extent) {
+    return static_cast<LONG>((static_cast<long long>(pixel) * 65536 + extent - 1) / extent);
+}
+
+LRESULT HitTest(HWND window, int x, int y) {
+    DWORD_PTR hit = HTNOWHERE;
+    ::SendMessageTimeoutA(window, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000, &hit);
+    return static_cast<LRESULT>(hit);
+}
+
+// The middle of the close box: first the run of HTCLOSE points along the caption's middle row, from the
+// right, then the run up and down through its middle, so that a click never lands on its rim.
+std::optional<POINT> FindCloseBox(HWND window) {
+    RECT bounds{};
+    ::GetWindowRect(window, &bounds);
+    POINT clientTop{0, 0};
+    ::ClientToScreen(window, &clientTop);
+    const int row = (bounds.top + clientTop.y) / 2;
+    bool found = false;
+    int right = 0;
+    int left = 0;
+    for (int x = bounds.right - 1; x >= bounds.left; --x) {
+        const bool close = HitTest(window, x, row) == HTCLOSE;
+        if (close && !found) right = x;
+        if (close) left = x;
+        if (!close && found) break;
+        found = found || close;
+    }
+    if (!found) return std::nullopt;
+    const int column = (left + right) / 2;
+    int top = row;
+    int bottom = row;
+    while (top > bounds.top && HitTest(window, column, top - 1) == HTCLOSE) --top;
+    while (bottom < clientTop.y && HitTest(window, column, bottom + 1) == HTCLOSE) ++bottom;
+    return POINT{column, (top + bottom) / 2};
+}
+
+} // namespace
+
+bool PressKey(HWND window, WORD virtualKey) {
+    if (!BringToForeground(window)) return false;
+    SendKey(virtualKey);
+    return true;
+}
+
+bool ClickCloseBox(HWND window) {
+    const auto target = FindCloseBox(window);
+    if (!target) return false;
+    if (!BringToForeground(window)) return false;
+    const int width = ::GetSystemMetrics(SM_CXSCREEN);
+    const int height = ::GetSystemMetrics(SM_CYSCREEN);
+    std::array<INPUT, 3> input{};
+    for (INPUT& one : input) {
+        one.type = INPUT_MOUSE;
+        one.mi.dx = Normalised(target->x, width);
+        one.mi.dy = Normalised(target->y, height);
+    }
+    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+    input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    ::SendInput(1, &input[0], sizeof(INPUT));
+    ::Sleep(100); // let the window see the pointer arrive before the button goes down
+    ::SendInput(2, &input[1], sizeof(INPUT));
+    return true;
+}
+
+void PressOk(HWND messageBox) {
+    ::PostMessageA(messageBox, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(messageBox, IDOK)));
+}

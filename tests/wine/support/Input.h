@@ -1,0 +1,12 @@
+#pragma once
+
+#include <windows.h>
+
+// Makes `window` the foreground window and presses and releases one key there, as a user would.
+bool PressKey(HWND window, WORD virtualKey);
+
+// Clicks the left mouse button on the window's close box, found by asking the window where it is.
+bool ClickCloseBox(HWND window);
+
+// Presses a MessageBoxA's OK button (id 1) without needing the foreground.
+void PressOk(HWND messageBox);

@@ -1,0 +1,76 @@
+#include "WindowInspection.h"
+
+namespace {
+
+struct ProcessWindows {
+    DWORD processId;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectProcessWindow(HWND window, LPARAM context) {
+    auto& found = *reinterpret_cast<ProcessWindows*>(context);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner == found.processId && ::IsWindowVisible(window)) found.windows.push_back(window);
+    return TRUE;
+}
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM context) {
+    reinterpret_cast<std::vector<HWND>*>(context)->push_back(child);
+    return TRUE;
+}
+
+std::string ClassNameOf(HWND window) {
+    char name[256] = {};
+    const int length = ::GetClassNameA(window, name, sizeof name);
+    return std::string(name, static_cast<std::size_t>(length > 0 ? length : 0));
+}
+
+bool IsClass(HWND window, const char* name) {
+    return ::lstrcmpiA(ClassNameOf(window).c_str(), name) == 0;
+}
+
+} // namespace
+
+std::vector<HWND> VisibleWindowsOf(DWORD processId) {
+    ProcessWindows found{processId, {}};
+    ::EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&found));
+    return found.windows;
+}
+
+std::string WindowText(HWND window) {
+    // InternalGetWindowText would do too, but GetWindowTextA on another process's window already reads the
+    // stored text instead of sending WM_GETTEXT.
+    std::string text(static_cast<std::size_t>(::GetWindowTextLengthA(window)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(::GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+WindowSnapshot Inspect(HWND window) {
+    WindowSnapshot snapshot;
+    snapshot.window = window;
+    snapshot.owner = ::GetWindow(window, GW_OWNER);
+    snapshot.className = ClassNameOf(window);
+    snapshot.caption = WindowText(window);
+    ::GetWindowRect(window, &snapshot.bounds);
+
+    std::vector<HWND> children;
+    ::EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&children));
+    for (HWND child : children) {
+        const auto style = static_cast<DWORD>(::GetWindowLongA(child, GWL_STYLE));
+        if (IsClass(child, "Static")) {
+            const DWORD type = style & SS_TYPEMASK;
+            if (type == SS_ICON) {
+                DWORD_PTR icon = 0;
+                ::SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &icon);
+                snapshot.hasIcon = snapshot.hasIcon || icon != 0;
+            } else if (type != SS_BITMAP && type != SS_ENHMETAFILE) {
+                snapshot.staticTexts.push_back(WindowText(child));
+            }
+        } else if (IsClass(child, "Button")) {
+            snapshot.buttonTexts.push_back(WindowText(child));
+        }
+    }
+    if (HWND text = ::GetDlgItem(window, 0xFFFF)) snapshot.messageBoxText = WindowText(text);
+    return snapshot;
+}
