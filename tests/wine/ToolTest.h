@@ -1,0 +1,71 @@
+#pragma once
+
+#include "support/ChildProcess.h"
+#include "support/Display.h"
+#include "support/Files.h"
+#include "support/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+inline constexpr const char* kMissingNewFileText =
+    "Da bi rezolucija bila promenjena mora postojati datoteka \"ScreenArea_New.txt\"!\r"
+    "U prvom redu treba da pise sirina ekrana (width), npr 800, u drugom redu visina ekrana (height), npr 600.\r"
+    "Time se dobija rezolucija 800x600.";
+
+inline constexpr const char* kMissingOldFileText =
+    "Da bi program mogao da vrati rezoluciju datoteka \"ScreenArea_Old.txt\" mora postojati!";
+
+enum class CloseMethod { Enter, Escape, CloseBox };
+
+// Closes a message dialog the way a user would; a failure to deliver the input is a test failure, and the run
+// then ends at its timeout.
+WindowHandler CloseBy(CloseMethod method);
+
+// Presses OK on whatever window comes up, after saving a picture of the screen under `screenshotName` when
+// pictures are asked for.
+WindowHandler PressOkAfterScreenshot(std::string screenshotName);
+
+// The tool's message dialog: `caption`, one label holding exactly `text`, one "OK" button, no icon, centred
+// on the display.
+void ExpectMessageDialog(const WindowSnapshot& window, const std::string& caption, const std::string& text);
+
+// A run that ended in exactly one failure report and exit code 1, the report naming `className` raised in
+// `module`, with `rest` after its first line.
+void ExpectFailureReport(const ChildResult& run, const std::string& className, const std::string& module,
+                         const std::string& rest);
+
+// Every display test starts from, and leaves behind, the virtual desktop's own size, and works in a fresh
+// directory of its own.
+template <typename Base>
+class ToolTestBase : public Base {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SwitchDisplay(kStartDisplaySize)) << "display is " << CurrentDisplaySize();
+    }
+    void TearDown() override { EXPECT_TRUE(SwitchDisplay(kStartDisplaySize)); }
+
+    // Copies one of the tools beside this program into `directory` (the test's own by default), under its own
+    // name or `as`, and returns the copy's path.
+    std::string CopyTool(std::string_view tool, std::string_view as = {}, std::string directory = {}) const {
+        if (directory.empty()) directory = m_dir.Path();
+        const std::string copy = directory + std::string(as.empty() ? tool : as);
+        CopyFileTo(TestProgramDirectory() + std::string(tool), copy);
+        return copy;
+    }
+
+    static ChildResult Run(const std::string& program, WindowHandler onWindow = {}) {
+        ChildOptions options;
+        options.program = program;
+        options.onWindow = std::move(onWindow);
+        return RunChild(options);
+    }
+
+    TempDirectory m_dir;
+};
+
+using ToolTest = ToolTestBase<testing::Test>;
+template <typename Param>
+using ToolTestWithParam = ToolTestBase<testing::TestWithParam<Param>>;
