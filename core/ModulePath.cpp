@@ -41,3 +41,15 @@ std::string_view TitleBaseOf(std::string_view modulePath, IsLeadByteFn isLeadByt
     });
     return name.substr(0, end);
 }
+
+std::string WholeModulePath(const ModuleFileNameFn& moduleFileName) {
+    std::string path(261, '\0');
+    for (;;) {
+        const unsigned long length = moduleFileName(path.data(), static_cast<unsigned long>(path.size()));
+        if (length + 1 < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}

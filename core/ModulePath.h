@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <string_view>
 
 // Tells whether a byte opens a two-byte character in the ANSI code page; such a character's second byte is
@@ -17,3 +19,11 @@ std::string_view TitleBaseOf(std::string_view modulePath, IsLeadByteFn isLeadByt
 
 // Length in bytes of the first character of `text` (0, 1 or 2).
 std::size_t FirstCharacterLength(std::string_view text, IsLeadByteFn isLeadByte);
+
+// The system call that copies the module path into a buffer of `size` bytes and returns the length copied.
+using ModuleFileNameFn = std::function<unsigned long(char* buffer, unsigned long size)>;
+
+// The whole module path, however long. A buffer that is too small truncates silently on some systems (the
+// result then equals the buffer size less one, with no error), and cutting a truncated path would give a
+// parent directory, so the buffer grows until the path fits with room to spare.
+std::string WholeModulePath(const ModuleFileNameFn& moduleFileName);

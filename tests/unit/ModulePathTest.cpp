@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 namespace {
@@ -76,5 +78,39 @@ TEST(FirstCharacterLengthTest, CountsALeadByteWithItsTrailByte) {
               2U);
     EXPECT_EQ(FirstCharacterLength("\x95", ShiftJisLeadByte), 1U);
 }
+
+// Stands in for GetModuleFileNameA: copies as much of `path` as fits, terminated, and returns the count
+// copied. `silent` truncation returns the buffer size less one, as some systems do under double-byte code
+// pages; otherwise the buffer size, as the documentation says.
+struct FakeModuleFileName {
+    std::string path;
+    bool silent;
+    int calls = 0;
+
+    unsigned long operator()(char* buffer, unsigned long size) {
+        ++calls;
+        if (size == 0) return 0;
+        const std::size_t copied = std::min<std::size_t>(path.size(), size - 1);
+        path.copy(buffer, copied);
+        buffer[copied] = '\0';
+        if (copied < path.size()) return silent ? size - 1 : size;
+        return static_cast<unsigned long>(copied);
+    }
+};
+
+class WholeModulePathTest : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(WholeModulePathTest, TakesThePathWhateverItsLengthAndHowTheSystemTruncates) {
+    const std::string directory = "C:\\" + std::string(GetParam(), 'd') + "\\";
+    for (const bool silent : {false, true}) {
+        FakeModuleFileName fake{directory + "resapply.exe", silent};
+        EXPECT_EQ(WholeModulePath(std::ref(fake)), fake.path) << (silent ? "silent" : "documented");
+        EXPECT_EQ(ExeDirectoryOf(WholeModulePath(std::ref(fake)), NoLeadBytes), directory);
+    }
+}
+
+// Around the first buffer of 261 bytes and its doublings, and far beyond.
+INSTANTIATE_TEST_SUITE_P(Lengths, WholeModulePathTest,
+                         testing::Values(1U, 243U, 244U, 245U, 246U, 500U, 1000U, 40000U));
 
 } // namespace
