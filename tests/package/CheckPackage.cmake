@@ -1,0 +1,21 @@
+# Makes the zip and checks that it holds exactly the two tools, the user guide and the README.
+execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP WORKING_DIRECTORY ${BUILD_DIR} RESULT_VARIABLE result
+                OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cpack failed:\n${output}")
+endif()
+file(GLOB zips ${BUILD_DIR}/resolution-tools-*.zip)
+list(LENGTH zips count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "expected one package, found: ${zips}")
+endif()
+set(unpacked ${BUILD_DIR}/package-check)
+file(REMOVE_RECURSE ${unpacked})
+file(ARCHIVE_EXTRACT INPUT ${zips} DESTINATION ${unpacked})
+file(GLOB_RECURSE files RELATIVE ${unpacked} ${unpacked}/*)
+list(SORT files)
+set(expected resolution-tools-1.0.0/README.md resolution-tools-1.0.0/UPUTSTVO.txt resolution-tools-1.0.0/resapply.exe
+             resolution-tools-1.0.0/resrevert.exe)
+if(NOT files STREQUAL expected)
+  message(FATAL_ERROR "package holds ${files}, expected ${expected}")
+endif()
