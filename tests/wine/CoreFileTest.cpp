@@ -1,6 +1,6 @@
 // The file half of core, linked in directly and run against the real file system.
-#include "ExeDirectory.h"
 #include "Exceptions.h"
+#include "ExeDirectory.h"
 #include "FileExists.h"
 #include "ScreenAreaFile.h"
 #include "support/Files.h"
@@ -46,7 +46,9 @@ public:
     }
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
-    bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
+    HeldFile(HeldFile&&) = delete;
+    HeldFile& operator=(HeldFile&&) = delete;
+    [[nodiscard]] bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
 
 private:
     HANDLE m_handle;
@@ -54,19 +56,30 @@ private:
 
 constexpr const char* kOldName = "ScreenArea_Old.txt";
 
+// Makes `directory` the current one for as long as the object lives.
+class CurrentDirectoryScope {
+public:
+    explicit CurrentDirectoryScope(const std::string& directory) {
+        char previous[MAX_PATH + 1] = {};
+        ::GetCurrentDirectoryA(sizeof previous, previous);
+        m_previous = previous;
+        ::SetCurrentDirectoryA(directory.c_str());
+    }
+    ~CurrentDirectoryScope() { ::SetCurrentDirectoryA(m_previous.c_str()); }
+    CurrentDirectoryScope(const CurrentDirectoryScope&) = delete;
+    CurrentDirectoryScope& operator=(const CurrentDirectoryScope&) = delete;
+    CurrentDirectoryScope(CurrentDirectoryScope&&) = delete;
+    CurrentDirectoryScope& operator=(CurrentDirectoryScope&&) = delete;
+
+private:
+    std::string m_previous;
+};
+
 // Relative paths throughout, so that the messages' full paths come from the system's expansion.
 class CoreFileFixture {
 protected:
-    CoreFileFixture() {
-        char previous[MAX_PATH + 1] = {};
-        ::GetCurrentDirectoryA(sizeof previous, previous);
-        m_previousDirectory = previous;
-        ::SetCurrentDirectoryA(m_dir.Path().c_str());
-    }
-    ~CoreFileFixture() { ::SetCurrentDirectoryA(m_previousDirectory.c_str()); }
-
     TempDirectory m_dir;
-    std::string m_previousDirectory;
+    CurrentDirectoryScope m_current{m_dir.Path()};
 };
 
 class CoreFileWriteTest : public testing::Test, protected CoreFileFixture {};
@@ -107,8 +120,7 @@ TEST_P(CoreFileCreateFailureTest, RaisesEFCreateErrorQuotingFullPathAndSystemTex
 
     const auto raised = RaisedBy([&] { WriteScreenArea(row.path, {800, 600}); });
 
-    const std::string expected =
-        "Cannot create file \"" + FullPath(row.path) + "\". " + SystemMessage(row.error);
+    const std::string expected = "Cannot create file \"" + FullPath(row.path) + "\". " + SystemMessage(row.error);
     EXPECT_EQ(raised, (Raised{"EFCreateError", expected}));
     held.reset();
     if (row.before) {
@@ -116,16 +128,14 @@ TEST_P(CoreFileCreateFailureTest, RaisesEFCreateErrorQuotingFullPathAndSystemTex
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Causes, CoreFileCreateFailureTest,
-    testing::Values(
-        CreateFailureCase{"MissingDirectory", "Missing\\ScreenArea_Old.txt", std::nullopt, 0, false,
-                          ERROR_PATH_NOT_FOUND},
-        CreateFailureCase{"ReadOnlyFile", kOldName, "1280\r\n1024\r\n", FILE_ATTRIBUTE_READONLY, false,
-                          ERROR_ACCESS_DENIED},
-        CreateFailureCase{"FileHeldOpenForWriting", kOldName, "1280\r\n1024\r\n", FILE_ATTRIBUTE_NORMAL, true,
-                          ERROR_SHARING_VIOLATION}),
-    RowName{});
+INSTANTIATE_TEST_SUITE_P(Causes, CoreFileCreateFailureTest,
+                         testing::Values(CreateFailureCase{"MissingDirectory", "Missing\\ScreenArea_Old.txt",
+                                                           std::nullopt, 0, false, ERROR_PATH_NOT_FOUND},
+                                         CreateFailureCase{"ReadOnlyFile", kOldName, "1280\r\n1024\r\n",
+                                                           FILE_ATTRIBUTE_READONLY, false, ERROR_ACCESS_DENIED},
+                                         CreateFailureCase{"FileHeldOpenForWriting", kOldName, "1280\r\n1024\r\n",
+                                                           FILE_ATTRIBUTE_NORMAL, true, ERROR_SHARING_VIOLATION}),
+                         RowName{});
 
 struct ReadCase {
     const char* name;
@@ -160,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct OpenFailureCase {
     const char* name;
     const char* path;
-    bool create;           // write "800\r\n600\r\n" there first
+    bool create; // write "800\r\n600\r\n" there first
     bool heldOpenForWriting;
     DWORD error;
     friend void PrintTo(const OpenFailureCase& row, std::ostream* out) { *out << row.name; }
@@ -182,13 +192,13 @@ TEST_P(CoreFileOpenFailureTest, RaisesEFOpenErrorQuotingFullPathAndSystemText) {
     EXPECT_EQ(raised, (Raised{"EFOpenError", expected}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Causes, CoreFileOpenFailureTest,
-    testing::Values(OpenFailureCase{"MissingFile", kOldName, false, false, ERROR_FILE_NOT_FOUND},
-                    OpenFailureCase{"MissingDirectory", "Missing\\ScreenArea_Old.txt", false, false,
-                                    ERROR_PATH_NOT_FOUND},
-                    OpenFailureCase{"FileHeldOpenForWriting", kOldName, true, true, ERROR_SHARING_VIOLATION}),
-    RowName{});
+INSTANTIATE_TEST_SUITE_P(Causes, CoreFileOpenFailureTest,
+                         testing::Values(OpenFailureCase{"MissingFile", kOldName, false, false, ERROR_FILE_NOT_FOUND},
+                                         OpenFailureCase{"MissingDirectory", "Missing\\ScreenArea_Old.txt", false,
+                                                         false, ERROR_PATH_NOT_FOUND},
+                                         OpenFailureCase{"FileHeldOpenForWriting", kOldName, true, true,
+                                                         ERROR_SHARING_VIOLATION}),
+                         RowName{});
 
 // 1970-01-01 00:00:00 UTC in FILETIME units (100 ns since 1601).
 constexpr ULONGLONG kUnixEpoch = 116444736000000000ULL;

@@ -134,11 +134,11 @@ TEST_P(ResApplyInvocationTest, LooksOnlyBesideItsExecutable) {
     EXPECT_EQ(DirectoryEntries(elsewhere), std::vector<std::string>{"ScreenArea_New.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Starts, ResApplyInvocationTest,
-    testing::Values(InvocationCase{"OtherWorkingDirectory", true, ""},
-                    InvocationCase{"ExtraArguments", false, "800 600 elsewhere\\ScreenArea_New.txt /s"}),
-    RowName{});
+INSTANTIATE_TEST_SUITE_P(Starts, ResApplyInvocationTest,
+                         testing::Values(InvocationCase{"OtherWorkingDirectory", true, ""},
+                                         InvocationCase{"ExtraArguments", false,
+                                                        "800 600 elsewhere\\ScreenArea_New.txt /s"}),
+                         RowName{});
 
 TEST_F(ResApplyTest, DirectoryNamedLikeTheNewFileCountsAsMissing) {
     const std::string tool = CopyTool("resapply.exe");

@@ -118,8 +118,8 @@ TEST_P(ResRevertFailureTest, EndsInTheFailureReportWithTheDisplayUnchanged) {
     WriteFileBytes(oldPath, row.oldFile);
     HANDLE held = INVALID_HANDLE_VALUE;
     if (row.heldOpenForWriting) {
-        held = ::CreateFileA(oldPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        held = ::CreateFileA(oldPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
     }
 

@@ -30,8 +30,7 @@ public:
     condition_variable& operator=(const condition_variable&) = delete;
     void notify_one() { ::WakeConditionVariable(&m_condition); }
     void notify_all() { ::WakeAllConditionVariable(&m_condition); }
-    template <typename Predicate>
-    void wait(unique_lock<mutex>& lock, Predicate ready) {
+    template <typename Predicate> void wait(unique_lock<mutex>& lock, Predicate ready) {
         while (!ready()) ::SleepConditionVariableSRW(&m_condition, lock.mutex()->native_handle(), INFINITE, 0);
     }
 

@@ -32,8 +32,8 @@ void ExpectMessageDialog(const WindowSnapshot& window, const std::string& captio
     const DisplaySize display = CurrentDisplaySize();
     const int centreX = (window.bounds.left + window.bounds.right) / 2;
     const int centreY = (window.bounds.top + window.bounds.bottom) / 2;
-    EXPECT_NEAR(centreX, display.width / 2, 8);
-    EXPECT_NEAR(centreY, display.height / 2, 8);
+    EXPECT_NEAR(centreX, display.width / 2.0, 8.0);
+    EXPECT_NEAR(centreY, display.height / 2.0, 8.0);
 }
 
 void ExpectFailureReport(const ChildResult& run, const std::string& className, const std::string& module,

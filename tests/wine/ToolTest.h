@@ -39,12 +39,9 @@ void ExpectFailureReport(const ChildResult& run, const std::string& className, c
 
 // Every display test starts from, and leaves behind, the virtual desktop's own size, and works in a fresh
 // directory of its own.
-template <typename Base>
-class ToolTestBase : public Base {
+template <typename Base> class ToolTestBase : public Base {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(SwitchDisplay(kStartDisplaySize)) << "display is " << CurrentDisplaySize();
-    }
+    void SetUp() override { ASSERT_TRUE(SwitchDisplay(kStartDisplaySize)) << "display is " << CurrentDisplaySize(); }
     void TearDown() override { EXPECT_TRUE(SwitchDisplay(kStartDisplaySize)); }
 
     // Copies one of the tools beside this program into `directory` (the test's own by default), under its own
@@ -67,5 +64,4 @@ protected:
 };
 
 using ToolTest = ToolTestBase<testing::Test>;
-template <typename Param>
-using ToolTestWithParam = ToolTestBase<testing::TestWithParam<Param>>;
+template <typename Param> using ToolTestWithParam = ToolTestBase<testing::TestWithParam<Param>>;

@@ -17,12 +17,12 @@ struct ChildOptions {
     std::string arguments;        // appended after the quoted program path
     std::string workingDirectory; // empty: the program's own directory
     DWORD timeoutMilliseconds = 60000;
-    WindowHandler onWindow;       // empty: windows are asked to close (WM_CLOSE)
+    WindowHandler onWindow; // empty: windows are asked to close (WM_CLOSE)
 };
 
 struct ChildResult {
     bool started = false;
-    bool exited = false;          // false: it was still running at the timeout and has been ended
+    bool exited = false; // false: it was still running at the timeout and has been ended
     DWORD exitCode = 0;
     std::vector<WindowSnapshot> windows; // every window it showed, in order of appearance
 };

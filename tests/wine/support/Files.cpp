@@ -12,6 +12,11 @@ namespace {
 
 struct Handle {
     HANDLE raw;
+    explicit Handle(HANDLE opened) : raw(opened) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle(Handle&&) = delete;
+    Handle& operator=(Handle&&) = delete;
     ~Handle() {
         if (raw != INVALID_HANDLE_VALUE) ::CloseHandle(raw);
     }
@@ -83,7 +88,12 @@ bool RemoveTree(const std::string& path) {
     ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ::DeleteFileA(path.c_str()) != FALSE;
     bool removed = true;
-    for (const std::string& name : DirectoryEntries(path)) removed = RemoveTree(path + "\\" + name) && removed;
+    for (const std::string& name : DirectoryEntries(path)) {
+        std::string entry = path;
+        entry += '\\';
+        entry += name;
+        removed = RemoveTree(entry) && removed;
+    }
     return ::RemoveDirectoryA(path.c_str()) != FALSE && removed;
 }
 

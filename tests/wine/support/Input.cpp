@@ -3,6 +3,9 @@
 #include <array>
 #include <optional>
 
+// INPUT is Win32's tagged union: its type member says which of ki and mi is meant.
+// NOLINTBEGIN(cppcoreguidelines-pro-type-union-access)
+
 namespace {
 
 void SendKey(WORD virtualKey) {
@@ -86,7 +89,7 @@ bool ClickCloseBox(HWND window) {
     input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
     input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
-    ::SendInput(1, &input[0], sizeof(INPUT));
+    ::SendInput(1, input.data(), sizeof(INPUT));
     ::Sleep(100); // let the window see the pointer arrive before the button goes down
     ::SendInput(2, &input[1], sizeof(INPUT));
     return true;
@@ -96,3 +99,5 @@ void PressOk(HWND messageBox) {
     ::PostMessageA(messageBox, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                    reinterpret_cast<LPARAM>(::GetDlgItem(messageBox, IDOK)));
 }
+
+// NOLINTEND(cppcoreguidelines-pro-type-union-access)

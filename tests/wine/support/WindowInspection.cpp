@@ -23,7 +23,7 @@ BOOL CALLBACK CollectChild(HWND child, LPARAM context) {
 std::string ClassNameOf(HWND window) {
     char name[256] = {};
     const int length = ::GetClassNameA(window, name, sizeof name);
-    return std::string(name, static_cast<std::size_t>(length > 0 ? length : 0));
+    return {name, static_cast<std::size_t>(length > 0 ? length : 0)};
 }
 
 bool IsClass(HWND window, const char* name) {

@@ -13,9 +13,9 @@ struct WindowSnapshot {
     std::string caption;
     std::vector<std::string> staticTexts; // text labels, in child order; icon and picture statics left out
     std::vector<std::string> buttonTexts;
-    bool hasIcon = false;                 // an SS_ICON static that holds an icon
+    bool hasIcon = false; // an SS_ICON static that holds an icon
     RECT bounds{};
-    std::string messageBoxText;           // a MessageBoxA's text: its STATIC with id 65535
+    std::string messageBoxText; // a MessageBoxA's text: its STATIC with id 65535
 };
 
 // Visible top-level windows whose thread belongs to process `processId`.
