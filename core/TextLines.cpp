@@ -56,7 +56,8 @@ std::string ReadSettledPrefix(const ByteSource& source, std::size_t count) {
         const std::size_t got = source(bytes.data() + old, chunk);
         bytes.resize(old + got);
         if (got == 0) break;
-        chunk = std::min(chunk * 2, kLargestChunk);
+        // Grow only while the source fills whole chunks: a source of short reads keeps getting small ones.
+        if (got == chunk) chunk = std::min(chunk * 2, kLargestChunk);
     }
     return bytes;
 }

@@ -14,4 +14,5 @@ cmake --build --preset mingw-i686
 
 bash scripts/lint.sh
 ctest --preset native-asan -j"$(nproc)"
+FUZZ_SECONDS=${FUZZ_SECONDS:-60} bash tests/fuzz/run.sh
 ctest --preset mingw-i686
