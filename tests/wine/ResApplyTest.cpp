@@ -82,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, ResApplyCloseTest,
 
 struct CaptionCase {
     const char* name;
+    const char* directory; // below the test's own, empty for none
     const char* fileName;
     const char* caption;
     friend void PrintTo(const CaptionCase& row, std::ostream* out) { *out << row.name; }
@@ -90,18 +91,24 @@ struct CaptionCase {
 class ResApplyCaptionTest : public ToolTestWithParam<CaptionCase> {};
 
 TEST_P(ResApplyCaptionTest, CaptionIsTheExecutableNameLowerCasedAfterItsFirstLetter) {
-    const std::string tool = CopyTool("resapply.exe", GetParam().fileName);
+    const CaptionCase& row = GetParam();
+    const std::string directory = *row.directory == '\0' ? m_dir.Path() : m_dir.MakeSubdirectory(row.directory);
+    const std::string tool = CopyTool("resapply.exe", row.fileName, directory);
 
     const ChildResult run = Run(tool);
 
     ASSERT_EQ(run.windows.size(), 1u);
-    EXPECT_EQ(run.windows.front().caption, GetParam().caption);
+    EXPECT_EQ(run.windows.front().caption, row.caption);
     EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(ReadFileBytes(directory + "ScreenArea_Old.txt"), kStartSizeFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ResApplyCaptionTest,
-                         testing::Values(CaptionCase{"MixedCase", "ResApply.EXE", "Resapply"},
-                                         CaptionCase{"UpperCase", "RESAPPLY.exe", "Resapply"}),
+                         testing::Values(CaptionCase{"MixedCase", "", "ResApply.EXE", "Resapply"},
+                                         CaptionCase{"UpperCase", "", "RESAPPLY.exe", "Resapply"},
+                                         // Only the file name counts, not dots or blanks in the folders.
+                                         CaptionCase{"FolderWithDotsAndBlanks", "Tools v1.2 (old)", "resapply.exe",
+                                                     "resapply"}),
                          RowName{});
 
 // Where it is started from and what it is given must not matter: only its own directory counts.
@@ -196,6 +203,11 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string&) {
                         return std::string(
                             "Cannot switch the display to 1234 x 567. The graphics mode is not supported.\r\n");
+                    }},
+        FailureCase{"NegativeSize", "-1\r\n-1\r\n", std::nullopt, "EDisplayModeError",
+                    [](const std::string&) {
+                        return std::string(
+                            "Cannot switch the display to -1 x -1. The graphics mode is not supported.\r\n");
                     }},
         FailureCase{"ReadOnlyOldFile", "800\r\n600\r\n", "1280\r\n1024\r\n", "EFCreateError",
                     [](const std::string& directory) {

@@ -45,16 +45,37 @@ TEST_F(ResRevertTest, RequestsTheSameSizeEachTimeAndLeavesTheOldFileAsItWas) {
     EXPECT_EQ(DirectoryEntries(m_dir.Path()), (std::vector<std::string>{"ScreenArea_Old.txt", "resrevert.exe"}));
 }
 
-TEST_F(ResRevertTest, AppliesAHandWrittenOldFile) {
+struct OldFileCase {
+    const char* name;
+    std::string bytes;
+    DWORD attributes;
+    friend void PrintTo(const OldFileCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class ResRevertOldFileTest : public ToolTestWithParam<OldFileCase> {};
+
+TEST_P(ResRevertOldFileTest, SwitchesToTheSizeInTheOldFile) {
+    const OldFileCase& row = GetParam();
     const std::string revert = CopyTool("resrevert.exe");
-    WriteFileBytes(m_dir / "ScreenArea_Old.txt", "  800\n$258\n");
+    const std::string oldPath = m_dir / "ScreenArea_Old.txt";
+    WriteFileBytes(oldPath, row.bytes);
+    SetAttributes(oldPath, row.attributes);
 
     const ChildResult run = Run(revert);
 
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(run.windows.empty());
     EXPECT_EQ(CurrentDisplaySize(), (DisplaySize{800, 600}));
+    EXPECT_EQ(ReadFileBytes(oldPath), row.bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, ResRevertOldFileTest,
+                         testing::Values(OldFileCase{"HandWritten", "  800\n$258\n", FILE_ATTRIBUTE_NORMAL},
+                                         OldFileCase{"MoreThanTwoLines", "800\r\n600\r\n1280\r\nnot a number\r\n",
+                                                     FILE_ATTRIBUTE_NORMAL},
+                                         OldFileCase{"ReadOnly", "800\r\n600\r\n", FILE_ATTRIBUTE_READONLY},
+                                         OldFileCase{"Hidden", "800\r\n600\r\n", FILE_ATTRIBUTE_HIDDEN}),
+                         RowName{});
 
 TEST_F(ResRevertTest, IgnoresANewFileBesideIt) {
     const std::string revert = CopyTool("resrevert.exe");
