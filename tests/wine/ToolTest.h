@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 inline constexpr const char* kMissingNewFileText =
     "Da bi rezolucija bila promenjena mora postojati datoteka \"ScreenArea_New.txt\"!\r"
@@ -57,7 +58,9 @@ protected:
         ChildOptions options;
         options.program = program;
         options.onWindow = std::move(onWindow);
-        return RunChild(options);
+        ChildResult result = RunChild(options);
+        EXPECT_TRUE(result.started) << "could not start " << program;
+        return result;
     }
 
     TempDirectory m_dir;

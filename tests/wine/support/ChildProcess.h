@@ -20,10 +20,13 @@ struct ChildOptions {
     WindowHandler onWindow; // empty: windows are asked to close (WM_CLOSE)
 };
 
+// Stands for the exit code of a program that never started, so that no check of "exit code 0" passes then.
+inline constexpr DWORD kNoExitCode = 0xFFFFFFFF;
+
 struct ChildResult {
     bool started = false;
     bool exited = false; // false: it was still running at the timeout and has been ended
-    DWORD exitCode = 0;
+    DWORD exitCode = kNoExitCode;
     std::vector<WindowSnapshot> windows; // every window it showed, in order of appearance
 };
 
