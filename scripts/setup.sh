@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ libgtest-dev googletest clang libclang-rt-14-dev clang-format clang-tidy python3 python3-pefile
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
-  wine wine32:i386 wine64 xvfb xauth x11-utils imagemagick e2fsprogs util-linux
+  wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils imagemagick e2fsprogs util-linux
   valgrind hyperfine time zip
 )
 
