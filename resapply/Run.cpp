@@ -1,10 +1,8 @@
 #include "Run.h"
 
 #include "ExeDirectory.h"
-#include "FileExists.h"
 #include "ScreenAreaFile.h"
-#include "UChangeResolution.h"
-#include "platform/MessageDialog.h"
+#include "SwitchFromFile.h"
 #include "platform/Screen.h"
 
 namespace {
@@ -19,12 +17,5 @@ constexpr const char* kMissingNewFile =
 void ApplyNewScreenArea(Application& application) {
     // The old size is recorded on every run, before the new-size file is looked at.
     WriteScreenArea(ExeDirectory() + "ScreenArea_Old.txt", PrimaryDisplaySize());
-
-    const std::string newPath = ExeDirectory() + "ScreenArea_New.txt";
-    if (FileExists(newPath)) {
-        const ScreenArea area = ReadScreenArea(newPath);
-        ChangeResolution(area.width, area.height);
-    } else {
-        ShowMessage(application, kMissingNewFile);
-    }
+    SwitchToScreenAreaFile(application, ExeDirectory() + "ScreenArea_New.txt", kMissingNewFile);
 }

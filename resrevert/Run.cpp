@@ -1,10 +1,7 @@
 #include "Run.h"
 
 #include "ExeDirectory.h"
-#include "FileExists.h"
-#include "ScreenAreaFile.h"
-#include "UChangeResolution.h"
-#include "platform/MessageDialog.h"
+#include "SwitchFromFile.h"
 
 namespace {
 
@@ -14,11 +11,5 @@ constexpr const char* kMissingOldFile =
 } // namespace
 
 void RestoreOldScreenArea(Application& application) {
-    const std::string oldPath = ExeDirectory() + "ScreenArea_Old.txt";
-    if (FileExists(oldPath)) {
-        const ScreenArea area = ReadScreenArea(oldPath);
-        ChangeResolution(area.width, area.height);
-    } else {
-        ShowMessage(application, kMissingOldFile);
-    }
+    SwitchToScreenAreaFile(application, ExeDirectory() + "ScreenArea_Old.txt", kMissingOldFile);
 }
