@@ -12,50 +12,103 @@ bool Seen(const std::vector<WindowSnapshot>& windows, HWND window) {
     return std::any_of(windows.begin(), windows.end(), [window](const auto& w) { return w.window == window; });
 }
 
-} // namespace
-
-ChildResult RunChild(const ChildOptions& options) {
+// One child from its creation, suspended, to its end.
+struct RunningChild {
+    const ChildOptions* options = nullptr;
+    PROCESS_INFORMATION process{};
     ChildResult result;
+    ULONGLONG deadline = 0;
+    bool closed = false; // its exit code taken and its handle closed
+
+    [[nodiscard]] bool Waiting() const { return result.started && !result.exited && !closed; }
+};
+
+bool CreateSuspended(RunningChild& child) {
+    const ChildOptions& options = *child.options;
     std::string commandLine = "\"" + options.program + "\"";
     if (!options.arguments.empty()) commandLine += " " + options.arguments;
     const std::string directory =
         options.workingDirectory.empty() ? DirectoryOf(options.program) : options.workingDirectory;
-
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessA(options.program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          directory.c_str(), &startup, &process))
-        return result;
-    result.started = true;
-    ::CloseHandle(process.hThread);
+    return ::CreateProcessA(options.program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                            nullptr, directory.c_str(), &startup, &child.process) != FALSE;
+}
 
-    const ULONGLONG deadline = ::GetTickCount64() + options.timeoutMilliseconds;
+// Hands each window the child shows for the first time to its handler.
+void HandleNewWindows(RunningChild& child) {
+    for (HWND window : VisibleWindowsOf(child.process.dwProcessId)) {
+        if (Seen(child.result.windows, window)) continue;
+        // A sent message returns once the window's thread pumps messages again: its modal loop runs, the
+        // controls exist and keys reach it.
+        ::WaitForInputIdle(child.process.hProcess, 5000);
+        DWORD_PTR ignored = 0;
+        ::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+        child.result.windows.push_back(Inspect(window));
+        if (child.options->onWindow)
+            child.options->onWindow(child.result.windows.back(), child.process.hProcess);
+        else
+            ::PostMessageA(window, WM_CLOSE, 0, 0);
+    }
+}
+
+// Ends a child still running at its deadline, then takes its exit code.
+void Finish(RunningChild& child) {
+    if (!child.result.started || child.closed) return;
+    child.closed = true;
+    if (!child.result.exited) {
+        ::TerminateProcess(child.process.hProcess, 255);
+        ::WaitForSingleObject(child.process.hProcess, 10000);
+    }
+    ::GetExitCodeProcess(child.process.hProcess, &child.result.exitCode);
+    ::CloseHandle(child.process.hProcess);
+}
+
+} // namespace
+
+ChildResult RunChild(const ChildOptions& options) {
+    return RunChildrenTogether({options}).front();
+}
+
+std::vector<ChildResult> RunChildrenTogether(const std::vector<ChildOptions>& options) {
+    std::vector<RunningChild> children(options.size());
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        children[i].options = &options[i];
+        children[i].result.started = CreateSuspended(children[i]);
+    }
+    // Every process exists before the first one runs a single instruction of its own.
+    const ULONGLONG start = ::GetTickCount64();
+    for (RunningChild& child : children) {
+        if (!child.result.started) continue;
+        child.deadline = start + child.options->timeoutMilliseconds;
+        ::ResumeThread(child.process.hThread);
+        ::CloseHandle(child.process.hThread);
+    }
+
     for (;;) {
-        if (::WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) {
-            result.exited = true;
-            break;
-        }
-        if (::GetTickCount64() > deadline) break;
-        for (HWND window : VisibleWindowsOf(process.dwProcessId)) {
-            if (Seen(result.windows, window)) continue;
-            // A sent message returns once the window's thread pumps messages again: its modal loop runs, the
-            // controls exist and keys reach it.
-            ::WaitForInputIdle(process.hProcess, 5000);
-            DWORD_PTR ignored = 0;
-            ::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
-            result.windows.push_back(Inspect(window));
-            if (options.onWindow)
-                options.onWindow(result.windows.back(), process.hProcess);
-            else
-                ::PostMessageA(window, WM_CLOSE, 0, 0);
+        std::vector<HANDLE> waiting;
+        for (const RunningChild& child : children)
+            if (child.Waiting()) waiting.push_back(child.process.hProcess);
+        if (waiting.empty()) break;
+        ::WaitForMultipleObjects(static_cast<DWORD>(waiting.size()), waiting.data(), FALSE, 50);
+        for (RunningChild& child : children) {
+            if (!child.Waiting()) continue;
+            if (::WaitForSingleObject(child.process.hProcess, 0) == WAIT_OBJECT_0) {
+                child.result.exited = true;
+                continue;
+            }
+            if (::GetTickCount64() > child.deadline) {
+                Finish(child);
+                continue;
+            }
+            HandleNewWindows(child);
         }
     }
-    if (!result.exited) {
-        ::TerminateProcess(process.hProcess, 255);
-        ::WaitForSingleObject(process.hProcess, 10000);
+
+    std::vector<ChildResult> results;
+    for (RunningChild& child : children) {
+        Finish(child);
+        results.push_back(std::move(child.result));
     }
-    ::GetExitCodeProcess(process.hProcess, &result.exitCode);
-    ::CloseHandle(process.hProcess);
-    return result;
+    return results;
 }

@@ -32,3 +32,7 @@ struct ChildResult {
 
 // Starts the program and waits for it to end, handing each window it shows to `onWindow`.
 ChildResult RunChild(const ChildOptions& options);
+
+// Creates every program suspended, lets them all go at once and waits for all of them, each handled as
+// RunChild handles one. The results come in the order of `options`.
+std::vector<ChildResult> RunChildrenTogether(const std::vector<ChildOptions>& options);
