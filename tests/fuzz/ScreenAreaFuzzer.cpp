@@ -63,8 +63,10 @@ struct ChunkedSource {
         const std::size_t give = std::min({size, input.size() - offset, 1 + step++ % 7});
         std::memcpy(buffer, input.data() + offset, give);
         offset += give;
-        if (give == 0) endReported = true;
-        else ends.push_back(offset);
+        if (give == 0)
+            endReported = true;
+        else
+            ends.push_back(offset);
         return give;
     }
 };
