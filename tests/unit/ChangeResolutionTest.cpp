@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -84,6 +86,7 @@ struct RefusalCase {
     const char* name;
     long result;
     const char* message;
+    friend void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ChangeResolutionRefusal : public testing::TestWithParam<RefusalCase> {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -23,6 +25,7 @@ struct PathCase {
     IsLeadByteFn isLeadByte;
     std::string directory;
     std::string title;
+    friend void PrintTo(const PathCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ModulePathTest : public testing::TestWithParam<PathCase> {};

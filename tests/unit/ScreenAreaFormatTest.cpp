@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -14,6 +16,7 @@ struct WriteCase {
     const char* name;
     ScreenArea area;
     std::string bytes;
+    friend void PrintTo(const WriteCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class FormatScreenAreaTest : public testing::TestWithParam<WriteCase> {};
@@ -33,6 +36,7 @@ struct ReadCase {
     const char* name;
     std::string bytes;
     ScreenArea area;
+    friend void PrintTo(const ReadCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ParseScreenAreaTest : public testing::TestWithParam<ReadCase> {};
@@ -57,6 +61,7 @@ struct FailCase {
     std::string bytes;
     std::string className;
     std::string message;
+    friend void PrintTo(const FailCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ParseScreenAreaFailureTest : public testing::TestWithParam<FailCase> {};

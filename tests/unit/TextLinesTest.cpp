@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -15,6 +17,7 @@ struct SplitCase {
     const char* name;
     std::string bytes;
     Lines lines;
+    friend void PrintTo(const SplitCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class SplitTextLinesTest : public testing::TestWithParam<SplitCase> {};
@@ -82,6 +85,7 @@ struct SettledCase {
     const char* name;
     std::string prefix;
     bool settled;
+    friend void PrintTo(const SettledCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class FirstLinesSettledCases : public testing::TestWithParam<SettledCase> {};

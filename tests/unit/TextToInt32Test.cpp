@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <string>
 
@@ -12,6 +14,7 @@ struct ValidCase {
     const char* name;
     std::string text;
     std::int32_t value;
+    friend void PrintTo(const ValidCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ValidNumberTest : public testing::TestWithParam<ValidCase> {};
@@ -46,6 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct InvalidCase {
     const char* name;
     std::string text;
+    friend void PrintTo(const InvalidCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class InvalidNumberTest : public testing::TestWithParam<InvalidCase> {};
