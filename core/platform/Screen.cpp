@@ -1,9 +1,13 @@
 #include "Screen.h"
 
+#include "logic/SteadyScreenSize.h"
+
 #include <windows.h>
 
 ScreenArea PrimaryDisplaySize() {
-    const int width = ::GetSystemMetrics(SM_CXSCREEN);
-    const int height = ::GetSystemMetrics(SM_CYSCREEN);
-    return {width, height};
+    return SteadyScreenSize([] {
+        const int width = ::GetSystemMetrics(SM_CXSCREEN);
+        const int height = ::GetSystemMetrics(SM_CYSCREEN);
+        return ScreenArea{width, height};
+    });
 }
