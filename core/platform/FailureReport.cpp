@@ -1,8 +1,8 @@
 #include "FailureReport.h"
 
-#include "FailureReportText.h"
-#include "ModulePath.h"
-#include "SystemText.h"
+#include "logic/FailureReportText.h"
+#include "logic/ModulePath.h"
+#include "win32/SystemText.h"
 
 #include <windows.h>
 
@@ -24,12 +24,11 @@ ModuleOfAddress FindModule(const void* address) {
     if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                               static_cast<LPCSTR>(address), &module))
         module = nullptr; // no module holds it: name the executable and show the address itself
-    std::array<char, MAX_PATH + 1> path{};
-    const DWORD length = ::GetModuleFileNameA(module != nullptr ? module : ::GetModuleHandleA(nullptr), path.data(),
-                                              static_cast<DWORD>(path.size()));
-    const std::string_view full(path.data(), length);
-    return {std::string(full.substr(ExeDirectoryOf(full, IsAnsiLeadByte).size())),
-            reinterpret_cast<std::uintptr_t>(module)};
+    // The whole path, however long: a cut one would end inside a folder's name, not in the module's.
+    const HMODULE named = module != nullptr ? module : ::GetModuleHandleA(nullptr);
+    const std::string full = WholeModulePath(
+        [named](char* buffer, unsigned long size) { return ::GetModuleFileNameA(named, buffer, size); });
+    return {full.substr(ExeDirectoryOf(full, IsAnsiLeadByte).size()), reinterpret_cast<std::uintptr_t>(module)};
 }
 
 LONG WINAPI OnUnhandledFault(EXCEPTION_POINTERS* pointers) {
