@@ -26,12 +26,47 @@ elif [[ ${apt_updated:-} == no ]]; then
   apt-get update -q
 fi
 
+# The backports line takes the mirror that this machine's apt configuration already uses for the main
+# suite, from deb822 .sources files or one-line sources.list entries, whichever are there.
+backports_source() {
+  local mirror
+  mirror=$(python3 - <<'PY'
+import glob, re, sys
+codename = "bookworm"
+files = sorted(glob.glob("/etc/apt/sources.list.d/*.sources"))
+for path in files:
+    for stanza in re.split(r"\n\s*\n", open(path).read()):
+        fields = {}
+        for line in stanza.splitlines():
+            if line.startswith("#") or ":" not in line or line[:1].isspace():
+                continue
+            key, value = line.split(":", 1)
+            fields[key.strip().lower()] = value.split()
+        if fields.get("enabled", ["yes"])[0] == "no" or "deb" not in fields.get("types", []):
+            continue
+        if codename in fields.get("suites", []) and "main" in fields.get("components", []):
+            print(fields["uris"][0]); sys.exit(0)
+for path in ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*.list")):
+    try:
+        lines = open(path).read().splitlines()
+    except OSError:
+        continue
+    for line in lines:
+        words = re.sub(r"\[[^]]*\]", "", line.split("#", 1)[0]).split()
+        if len(words) >= 4 and words[0] == "deb" and words[2] == codename and "main" in words[3:]:
+            print(words[1]); sys.exit(0)
+sys.exit("no apt source for " + codename + " main was found")
+PY
+  ) || return 1
+  echo "deb $mirror bookworm-backports main"
+}
+
 # Wine runs Windows programs of 32 bits through its 32-bit Linux loader. Some kernels cannot run 32-bit Linux
 # programs at all (the loader fails with "Exec format error"); there the loader runs under QEMU's user-mode
 # emulator, registered for 32-bit x86 programs. QEMU before 8 is far too slow for Wine, hence backports.
 if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
   if ! qemu-i386-static --version 2>/dev/null | grep -qE 'version ([89]|[1-9][0-9])\.'; then
-    echo 'deb http://deb.debian.org/debian bookworm-backports main' >/etc/apt/sources.list.d/bookworm-backports.list
+    backports_source >/etc/apt/sources.list.d/restools-backports.list
     apt-get update -q
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends -t bookworm-backports qemu-user-static
   fi
