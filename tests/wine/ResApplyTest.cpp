@@ -45,7 +45,7 @@ TEST_F(ResApplyTest, ExplainsTheMissingNewFileInItsOwnDialog) {
     const std::string tool = CopyTool("resapply.exe");
 
     const ChildResult run = Run(tool, [](const WindowSnapshot& window, HANDLE) {
-        EXPECT_TRUE(SaveScreenshotIfRequested("missing-new-file-dialog"));
+        EXPECT_TRUE(SaveScreenshotIfRequested("missing-new-file-dialog", window.window));
         ::PostMessageA(window.window, WM_CLOSE, 0, 0);
     });
 

@@ -18,7 +18,7 @@ WindowHandler CloseBy(CloseMethod method) {
 
 WindowHandler PressOkAfterScreenshot(std::string screenshotName) {
     return [name = std::move(screenshotName)](const WindowSnapshot& window, HANDLE) {
-        EXPECT_TRUE(SaveScreenshotIfRequested(name)) << "could not save the screenshot " << name;
+        EXPECT_TRUE(SaveScreenshotIfRequested(name, window.window)) << "could not save the screenshot " << name;
         PressOk(window.window);
     };
 }

@@ -40,10 +40,9 @@ void HandleNewWindows(RunningChild& child) {
     for (HWND window : VisibleWindowsOf(child.process.dwProcessId)) {
         if (Seen(child.result.windows, window)) continue;
         // A sent message returns once the window's thread pumps messages again: its modal loop runs, the
-        // controls exist and keys reach it.
-        ::WaitForInputIdle(child.process.hProcess, 5000);
-        DWORD_PTR ignored = 0;
-        ::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+        // controls exist and keys reach it. However long that takes, short of a hung program.
+        ::WaitForInputIdle(child.process.hProcess, kWindowAnswerTimeout);
+        AskWindow(window, WM_NULL);
         child.result.windows.push_back(Inspect(window));
         if (child.options->onWindow)
             child.options->onWindow(child.result.windows.back(), child.process.hProcess);

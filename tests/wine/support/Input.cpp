@@ -1,5 +1,7 @@
 #include "Input.h"
 
+#include "WindowInspection.h"
+
 #include <array>
 #include <optional>
 
@@ -17,26 +19,25 @@ void SendKey(WORD virtualKey) {
     ::SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
 }
 
-// Windows lets a background process take the foreground only just after input; a lone Alt press counts.
-bool BringToForeground(HWND window) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (::GetForegroundWindow() == window) return true;
-        if (attempt == 1) SendKey(VK_MENU);
-        ::SetForegroundWindow(window);
-        ::Sleep(50);
+// Waits for `condition`, asking again every few milliseconds, for as long as a program that is not hung
+// could take; false only when it never came true.
+template <typename Condition> bool WaitFor(Condition condition) {
+    const ULONGLONG deadline = ::GetTickCount64() + kWindowAnswerTimeout;
+    while (!condition()) {
+        if (::GetTickCount64() > deadline) return false;
+        ::Sleep(20);
     }
-    return ::GetForegroundWindow() == window;
+    return true;
 }
 
+// Windows lets a background process take the foreground only just after input; a lone Alt press counts.
 // Absolute mouse coordinates run from 0 to 65535 across the primary display.
 LONG Normalised(int pixel, int extent) {
     return static_cast<LONG>((static_cast<long long>(pixel) * 65536 + extent - 1) / extent);
 }
 
 LRESULT HitTest(HWND window, int x, int y) {
-    DWORD_PTR hit = HTNOWHERE;
-    ::SendMessageTimeoutA(window, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000, &hit);
-    return static_cast<LRESULT>(hit);
+    return AskWindow(window, WM_NCHITTEST, 0, MAKELPARAM(x, y));
 }
 
 // The middle of the close box: first the run of HTCLOSE points along the caption's middle row, from the
@@ -68,6 +69,19 @@ std::optional<POINT> FindCloseBox(HWND window) {
 
 } // namespace
 
+// The Alt goes to whichever window has the foreground, so it is sent only when asking alone did not do.
+bool BringToForeground(HWND window) {
+    bool altSent = false;
+    return WaitFor([window, &altSent] {
+        if (::GetForegroundWindow() == window) return true;
+        ::SetForegroundWindow(window);
+        if (::GetForegroundWindow() == window) return true;
+        if (!altSent) SendKey(VK_MENU);
+        altSent = true;
+        return false;
+    });
+}
+
 bool PressKey(HWND window, WORD virtualKey) {
     if (!BringToForeground(window)) return false;
     SendKey(virtualKey);
@@ -90,7 +104,13 @@ bool ClickCloseBox(HWND window) {
     input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
     input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
     ::SendInput(1, input.data(), sizeof(INPUT));
-    ::Sleep(100); // let the window see the pointer arrive before the button goes down
+    // The button goes down only once the pointer is over the close box.
+    const POINT at = *target;
+    if (!WaitFor([at] {
+            POINT cursor{};
+            return ::GetCursorPos(&cursor) != FALSE && cursor.x == at.x && cursor.y == at.y;
+        }))
+        return false;
     ::SendInput(2, &input[1], sizeof(INPUT));
     return true;
 }

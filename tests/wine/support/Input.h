@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+// Makes `window` the foreground window; false when it never became so.
+bool BringToForeground(HWND window);
+
 // Makes `window` the foreground window and presses and releases one key there, as a user would.
 bool PressKey(HWND window, WORD virtualKey);
 

@@ -1,6 +1,8 @@
 #include "Screenshot.h"
 
 #include "Files.h"
+#include "Input.h"
+#include "WindowInspection.h"
 
 #include <windows.h>
 
@@ -45,9 +47,13 @@ std::string ScreenBitmapFile() {
 
 } // namespace
 
-bool SaveScreenshotIfRequested(const std::string& name) {
+bool SaveScreenshotIfRequested(const std::string& name, HWND window) {
     const char* directory = std::getenv("SCREENSHOT_DIR");
     if (directory == nullptr || *directory == '\0') return true;
+    // Wine's virtual desktop on an X server without a window manager never has the X focus, so it paints every
+    // caption as inactive, the foreground window's too: the window is told that it is active.
+    BringToForeground(window);
+    AskWindow(window, WM_NCACTIVATE, TRUE);
     // Windows paints the window after it becomes ready for input; give it that moment.
     ::Sleep(500);
     std::string path = directory;

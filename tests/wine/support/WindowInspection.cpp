@@ -32,6 +32,13 @@ bool IsClass(HWND window, const char* name) {
 
 } // namespace
 
+LRESULT AskWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR answer = 0;
+    if (::SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, kWindowAnswerTimeout, &answer) == 0)
+        return 0;
+    return static_cast<LRESULT>(answer);
+}
+
 std::vector<HWND> VisibleWindowsOf(DWORD processId) {
     ProcessWindows found{processId, {}};
     ::EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&found));
@@ -61,9 +68,7 @@ WindowSnapshot Inspect(HWND window) {
         if (IsClass(child, "Static")) {
             const DWORD type = style & SS_TYPEMASK;
             if (type == SS_ICON) {
-                DWORD_PTR icon = 0;
-                ::SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &icon);
-                snapshot.hasIcon = snapshot.hasIcon || icon != 0;
+                snapshot.hasIcon = snapshot.hasIcon || AskWindow(child, STM_GETICON) != 0;
             } else if (type != SS_BITMAP && type != SS_ENHMETAFILE) {
                 snapshot.staticTexts.push_back(WindowText(child));
             }

@@ -18,6 +18,13 @@ struct WindowSnapshot {
     std::string messageBoxText; // a MessageBoxA's text: its STATIC with id 65535
 };
 
+// How long a window of another process may take to answer a message before the test counts it as hung. Only a
+// hung program reaches it: a slow machine makes the answer late, never wrong.
+inline constexpr UINT kWindowAnswerTimeout = 60000;
+
+// Sends `message` to another process's window and waits for the answer; 0 when none came.
+LRESULT AskWindow(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
 // Visible top-level windows whose thread belongs to process `processId`.
 std::vector<HWND> VisibleWindowsOf(DWORD processId);
 
