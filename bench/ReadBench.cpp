@@ -1,9 +1,9 @@
 // Reads a screen-area file the way ReadScreenArea does, without the platform: ReadSettledPrefix over a
 // ByteSource on a POSIX file, then ParseScreenArea. Prints the size, so that a wrong read shows.
 //   read_bench FILE
-#include "Exceptions.h"
-#include "ScreenAreaFormat.h"
-#include "TextLines.h"
+#include "logic/Exceptions.h"
+#include "logic/ScreenAreaFormat.h"
+#include "logic/TextLines.h"
 
 #include <fcntl.h>
 #include <unistd.h>

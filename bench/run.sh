@@ -18,8 +18,8 @@ mkdir -p "$out"
 # The same cross compiler and the same size-minded flags as the tools.
 i686-w64-mingw32-gcc-win32 -std=c11 -Os -ffunction-sections -fdata-sections -Wall -Wextra -Werror -mwindows \
   -static -s -Wl,--gc-sections -Wl,--no-insert-timestamp bench/minimal.c -o "$out/minimal.exe"
-g++ -std=c++20 -O2 -Wall -Wextra -Werror -Icore bench/ReadBench.cpp core/TextLines.cpp core/ScreenAreaFormat.cpp \
-  core/TextToInt32.cpp core/Exceptions.cpp -o "$out/read_bench"
+g++ -std=c++20 -O2 -Wall -Wextra -Werror -Icore bench/ReadBench.cpp core/logic/TextLines.cpp core/logic/ScreenAreaFormat.cpp \
+  core/logic/TextToInt32.cpp core/logic/Exceptions.cpp -o "$out/read_bench"
 
 # Each program in a folder of its own, beside its size file; Wine runs them as another user.
 work=$(mktemp -d)

@@ -13,7 +13,7 @@ add_custom_target(main_icon DEPENDS ${MAIN_ICON})
 
 function(add_tool name)
   add_executable(${name} WIN32 Main.cpp Run.cpp ${name}.rc ${PROJECT_SOURCE_DIR}/core/platform/RuntimeFailures.cpp)
-  target_link_libraries(${name} PRIVATE core)
+  target_link_libraries(${name} PRIVATE core_steps)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/core/resources ${PROJECT_BINARY_DIR}/resources)
   add_dependencies(${name} main_icon)
   set_source_files_properties(${name}.rc PROPERTIES OBJECT_DEPENDS "${MAIN_ICON};${PROJECT_SOURCE_DIR}/core/resources/ToolResources.rc")

@@ -1,9 +1,9 @@
 #include "Run.h"
 
-#include "ExeDirectory.h"
-#include "ScreenAreaFile.h"
-#include "SwitchFromFile.h"
 #include "platform/Screen.h"
+#include "steps/SwitchFromFile.h"
+#include "win32/ExeDirectory.h"
+#include "win32/ScreenAreaFile.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "Run.h"
 
-#include "ExeDirectory.h"
-#include "SwitchFromFile.h"
+#include "steps/SwitchFromFile.h"
+#include "win32/ExeDirectory.h"
 
 namespace {
 

@@ -8,7 +8,7 @@ mapfile -t sources < <(git ls-files '*.cpp' '*.h' ':!:tests/fuzz/corpus/*')
 clang-format --dry-run --Werror "${sources[@]}"
 
 # The platform-free rules and their tests, as the native build compiles them.
-mapfile -t native < <(git ls-files 'core/*.cpp' 'tests/unit/*.cpp' | while read -r f; do
+mapfile -t native < <(git ls-files 'core/logic/*.cpp' | while read -r f; do
   grep -q "\"file\": \"$PWD/$f\"" build/native-asan/compile_commands.json && echo "$f"; done)
 clang-tidy --quiet -p build/native-asan "${native[@]}"
 

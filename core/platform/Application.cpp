@@ -1,8 +1,8 @@
 #include "Application.h"
 
-#include "Exceptions.h"
-#include "ModulePath.h"
-#include "SystemText.h"
+#include "logic/Exceptions.h"
+#include "logic/ModulePath.h"
+#include "win32/SystemText.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UniqueHandle.h"
+#include "win32/UniqueHandle.h"
 
 #include <string>
 

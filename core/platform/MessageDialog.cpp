@@ -1,8 +1,8 @@
 #include "MessageDialog.h"
 
 #include "Application.h"
-#include "Exceptions.h"
-#include "UniqueHandle.h"
+#include "logic/Exceptions.h"
+#include "win32/UniqueHandle.h"
 
 #include <windows.h>
 

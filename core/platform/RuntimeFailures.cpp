@@ -2,7 +2,7 @@
 // Defining them here turns them into failures of ours, which the failure report knows, and keeps the
 // runtime's versions out of the executable: those drag in a second string implementation and the random
 // number device, more than the whole tool's own code.
-#include "Exceptions.h"
+#include "logic/Exceptions.h"
 
 #include <new>
 

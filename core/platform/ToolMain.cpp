@@ -1,8 +1,8 @@
 #include "ToolMain.h"
 
 #include "Application.h"
-#include "Exceptions.h"
 #include "FailureReport.h"
+#include "logic/Exceptions.h"
 
 #include <windows.h>
 

@@ -4,9 +4,9 @@
 //    failure class with the same message;
 //  - ReadSettledPrefix returns a prefix of the input and stops as soon as the first two lines are settled;
 //  - a size that was read is written back and read again unchanged.
-#include "Exceptions.h"
-#include "ScreenAreaFormat.h"
-#include "TextLines.h"
+#include "logic/Exceptions.h"
+#include "logic/ScreenAreaFormat.h"
+#include "logic/TextLines.h"
 
 #include <algorithm>
 #include <cstddef>

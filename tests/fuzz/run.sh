@@ -11,7 +11,8 @@ mkdir -p "$out/corpus"
 
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
   -Wall -Wextra -Wconversion -Werror -Icore \
-  tests/fuzz/ScreenAreaFuzzer.cpp core/ScreenAreaFormat.cpp core/TextLines.cpp core/TextToInt32.cpp core/Exceptions.cpp \
+  tests/fuzz/ScreenAreaFuzzer.cpp core/logic/ScreenAreaFormat.cpp core/logic/TextLines.cpp core/logic/TextToInt32.cpp \
+  core/logic/Exceptions.cpp \
   -o "$out/screen_area_fuzzer"
 
 # Inputs long enough for ReadSettledPrefix to go through many chunks.

@@ -7,7 +7,7 @@
 //   format       raises a failure whose message holds format directives
 //   long         raises a failure whose message is 5000 characters long
 //   terminate    throws where nothing may throw
-#include "Exceptions.h"
+#include "logic/Exceptions.h"
 #include "platform/ToolMain.h"
 
 #include <windows.h>

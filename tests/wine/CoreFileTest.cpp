@@ -1,11 +1,12 @@
 // The file half of core, linked in directly and run against the real file system.
-#include "Exceptions.h"
-#include "ExeDirectory.h"
-#include "FileExists.h"
-#include "ScreenAreaFile.h"
+#include "logic/Exceptions.h"
 #include "support/Files.h"
+#include "support/HeldFile.h"
 #include "support/RowName.h"
 #include "support/TempDirectory.h"
+#include "win32/ExeDirectory.h"
+#include "win32/FileExists.h"
+#include "win32/ScreenAreaFile.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -35,24 +36,8 @@ std::optional<Raised> RaisedBy(const std::function<void()>& call) {
     return std::nullopt;
 }
 
-// Another handle on the file, as another program would hold it, for as long as the object lives.
-class HeldFile {
-public:
-    HeldFile(const std::string& path, DWORD access)
-        : m_handle(::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-    ~HeldFile() {
-        if (IsOpen()) ::CloseHandle(m_handle);
-    }
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
-    HeldFile(HeldFile&&) = delete;
-    HeldFile& operator=(HeldFile&&) = delete;
-    [[nodiscard]] bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE m_handle;
-};
+// Another handle on the file, as another program would hold it, letting others read and write.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 constexpr const char* kOldName = "ScreenArea_Old.txt";
 
@@ -115,7 +100,7 @@ TEST_P(CoreFileCreateFailureTest, RaisesEFCreateErrorQuotingFullPathAndSystemTex
     }
     std::optional<HeldFile> held;
     if (row.heldOpen) {
-        ASSERT_TRUE(held.emplace(row.path, GENERIC_WRITE).IsOpen());
+        ASSERT_TRUE(held.emplace(row.path, GENERIC_WRITE, kShareAll).IsOpen());
     }
 
     const auto raised = RaisedBy([&] { WriteScreenArea(row.path, {800, 600}); });
@@ -154,7 +139,7 @@ TEST_P(CoreFileReadTest, ReadsWidthThenHeight) {
     SetAttributes(kOldName, row.attributes);
     std::optional<HeldFile> held;
     if (row.heldOpenForReading) {
-        ASSERT_TRUE(held.emplace(kOldName, GENERIC_READ).IsOpen());
+        ASSERT_TRUE(held.emplace(kOldName, GENERIC_READ, kShareAll).IsOpen());
     }
     EXPECT_EQ(ReadScreenArea(kOldName), row.area);
 }
@@ -183,7 +168,7 @@ TEST_P(CoreFileOpenFailureTest, RaisesEFOpenErrorQuotingFullPathAndSystemText) {
     if (row.create) WriteFileBytes(row.path, "800\r\n600\r\n");
     std::optional<HeldFile> held;
     if (row.heldOpenForWriting) {
-        ASSERT_TRUE(held.emplace(row.path, GENERIC_WRITE).IsOpen());
+        ASSERT_TRUE(held.emplace(row.path, GENERIC_WRITE, kShareAll).IsOpen());
     }
 
     const auto raised = RaisedBy([&] { ReadScreenArea(row.path); });

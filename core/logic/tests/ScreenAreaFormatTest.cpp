@@ -1,5 +1,5 @@
-#include "ScreenAreaFormat.h"
-#include "Exceptions.h"
+#include "logic/ScreenAreaFormat.h"
+#include "logic/Exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Exceptions.h"
-#include "UChangeResolution.h"
+#include "logic/Exceptions.h"
+#include "logic/UChangeResolution.h"
 
 #include <gtest/gtest.h>
 

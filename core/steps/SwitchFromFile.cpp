@@ -1,9 +1,9 @@
 #include "SwitchFromFile.h"
 
-#include "FileExists.h"
-#include "ScreenAreaFile.h"
-#include "UChangeResolution.h"
+#include "logic/UChangeResolution.h"
 #include "platform/MessageDialog.h"
+#include "win32/FileExists.h"
+#include "win32/ScreenAreaFile.h"
 
 void SwitchToScreenAreaFile(const Application& application, const std::string& path,
                             const std::string& missingMessage) {

@@ -1,4 +1,4 @@
-#include "FileFailureText.h"
+#include "logic/FileFailureText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ModulePath.h"
+#include "logic/ModulePath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UChangeResolution.h"
+#include "logic/UChangeResolution.h"
 
 #include <windows.h>
 

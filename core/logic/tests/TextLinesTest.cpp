@@ -1,4 +1,4 @@
-#include "TextLines.h"
+#include "logic/TextLines.h"
 
 #include <gtest/gtest.h>
 

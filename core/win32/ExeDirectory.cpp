@@ -1,7 +1,7 @@
 #include "ExeDirectory.h"
 
-#include "ModulePath.h"
 #include "SystemText.h"
+#include "logic/ModulePath.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenArea.h"
+#include "logic/ScreenArea.h"
 
 #include <string>
 

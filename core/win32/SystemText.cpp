@@ -1,6 +1,6 @@
 #include "SystemText.h"
 
-#include "FileFailureText.h"
+#include "logic/FileFailureText.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
 #include "ScreenAreaFile.h"
 
-#include "Exceptions.h"
-#include "FileFailureText.h"
-#include "ScreenAreaFormat.h"
 #include "SystemText.h"
-#include "TextLines.h"
 #include "UniqueHandle.h"
+#include "logic/Exceptions.h"
+#include "logic/FileFailureText.h"
+#include "logic/ScreenAreaFormat.h"
+#include "logic/TextLines.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
-#include "TextToInt32.h"
-#include "Exceptions.h"
+#include "logic/TextToInt32.h"
+#include "logic/Exceptions.h"
 
 #include <gtest/gtest.h>
 

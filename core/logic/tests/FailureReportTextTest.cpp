@@ -1,4 +1,4 @@
-#include "FailureReportText.h"
+#include "logic/FailureReportText.h"
 
 #include <gtest/gtest.h>
 
