@@ -49,10 +49,13 @@ for name in big tool; do
     >>"$work/results"
 done
 
-# (a), (b) and (c) under Wine, in one wine-run.sh session with a prefix of the benchmark's own.
+# (a), (b) and (c) under Wine, in one wine-run.sh session with a prefix of the benchmark's own. The scripts
+# that run there go beside the programs: the user Wine runs as may not be able to reach this tree.
+cp -r bench/shim bench/measure-under-wine.sh "$work/"
+chmod -R a+rX "$work/shim" "$work/measure-under-wine.sh"
 export WINEPREFIX=$out/wineprefix
-export PATH=$root/bench/shim:$PATH WINE_RUN_ENV="PATH=$root/bench/shim:$PATH"
-scripts/wine-run.sh --inside "$root/bench/measure-under-wine.sh" "$work" >"$work/wine-run.log" 2>&1 || {
+export PATH=$work/shim:$PATH WINE_RUN_ENV="PATH=$work/shim:$PATH"
+scripts/wine-run.sh --inside "$work/measure-under-wine.sh" "$work" >"$work/wine-run.log" 2>&1 || {
   cat "$work/wine-run.log"
   exit 1
 }

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ libgtest-dev googletest clang libclang-rt-14-dev clang-format clang-tidy python3 python3-pefile
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
   wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils imagemagick e2fsprogs util-linux
-  valgrind hyperfine time zip
+  valgrind hyperfine time zip locales
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -79,3 +79,6 @@ fi
 
 # Wine running as root ignores the read-only bit, so Windows programs run as this ordinary user instead.
 id -u restools >/dev/null 2>&1 || useradd --system --create-home --shell /usr/sbin/nologin restools
+
+# The test of a folder whose path needs more than 260 bytes runs Wine under a Japanese locale (code page 932).
+locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' || localedef -i ja_JP -f UTF-8 ja_JP.UTF-8

@@ -18,6 +18,11 @@ case $action in
 setup)
   exe=${3:?resapply.exe to put there}
   unmount # left over from a run that was killed
+  # A mount point in a shared folder: never one that someone else put there.
+  if [[ -L $dir ]] || { [[ -e $dir ]] && [[ $(stat -c %u "$dir") != 0 ]]; }; then
+    echo "full-disk.sh: $dir exists and is not root's own folder" >&2
+    exit 1
+  fi
   mkdir -p "$dir"
   # tmpfs allocates data in whole pages; inodes and extended attributes are not charged to its size, so
   # creating a file still works when no page is left. Writable for the user the tests run as.

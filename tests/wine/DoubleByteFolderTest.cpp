@@ -1,0 +1,49 @@
+// resapply in a folder whose path needs more than 260 bytes in a double-byte code page while it stays under
+// 260 characters, so Windows starts it there. This group runs under code page 932 (CTest gives Wine a
+// Japanese locale); every other group runs under a single-byte one.
+#include "ToolTest.h"
+
+#include "support/Files.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+constexpr const char* kStartSizeFile = "1024\r\n768\r\n";
+
+// Characters in the ANSI code page's text `path`.
+int CharacterCount(const std::string& path) {
+    return ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr,
+                                 0);
+}
+
+class DoubleByteFolderTest : public ToolTest {};
+
+TEST_F(DoubleByteFolderTest, FailureReportNamesTheExecutableFromALongFolder) {
+    ASSERT_EQ(::GetACP(), 932u) << "this group needs Wine under a Japanese locale";
+    // Katakana SO and the kanji for "table" end in the byte of a backslash (83 5C, 95 5C); hiragana A does not
+    // (82 A0). Several folders, for a single name of a Unix file system holds at most 255 bytes of UTF-8.
+    std::string folder = m_dir.Path();
+    for (int level = 0; level < 4; ++level) {
+        std::string name;
+        for (int i = 0; i < 10; ++i) name += "\x83\x5C\x95\x5C\x82\xA0";
+        folder += name;
+        MakeDirectory(folder);
+        folder += "\\";
+    }
+    const std::string tool = CopyTool("resapply.exe", {}, folder);
+    ASSERT_GT(tool.size(), 260u);
+    ASSERT_LT(CharacterCount(tool), 260) << "Windows would not start the tool";
+    WriteFileBytes(folder + "ScreenArea_New.txt", "xyz\r\n600\r\n");
+
+    const ChildResult run = Run(tool, PressOkAfterScreenshot("failure-report-double-byte-folder"));
+
+    ExpectFailureReport(run, "EConvertError", "resapply.exe", "'xyz' is not a valid integer value.\r\n");
+    EXPECT_EQ(ReadFileBytes(folder + "ScreenArea_Old.txt"), kStartSizeFile) << "the tool found its own folder";
+    EXPECT_EQ(CurrentDisplaySize(), kStartDisplaySize);
+}
+
+} // namespace
