@@ -16,8 +16,7 @@ constexpr const char* kStartSizeFile = "1024\r\n768\r\n";
 
 // Characters in the ANSI code page's text `path`.
 int CharacterCount(const std::string& path) {
-    return ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr,
-                                 0);
+    return ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
 }
 
 class DoubleByteFolderTest : public ToolTest {};

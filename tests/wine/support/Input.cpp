@@ -30,7 +30,6 @@ template <typename Condition> bool WaitFor(Condition condition) {
     return true;
 }
 
-// Windows lets a background process take the foreground only just after input; a lone Alt press counts.
 // Absolute mouse coordinates run from 0 to 65535 across the primary display.
 LONG Normalised(int pixel, int extent) {
     return static_cast<LONG>((static_cast<long long>(pixel) * 65536 + extent - 1) / extent);
@@ -69,7 +68,8 @@ std::optional<POINT> FindCloseBox(HWND window) {
 
 } // namespace
 
-// The Alt goes to whichever window has the foreground, so it is sent only when asking alone did not do.
+// Windows lets a background process take the foreground only just after input; a lone Alt press counts. The
+// Alt goes to whichever window has the foreground, so it is sent only when asking alone did not do.
 bool BringToForeground(HWND window) {
     bool altSent = false;
     return WaitFor([window, &altSent] {
@@ -105,10 +105,9 @@ bool ClickCloseBox(HWND window) {
     input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
     ::SendInput(1, input.data(), sizeof(INPUT));
     // The button goes down only once the pointer is over the close box.
-    const POINT at = *target;
-    if (!WaitFor([at] {
+    if (!WaitFor([window] {
             POINT cursor{};
-            return ::GetCursorPos(&cursor) != FALSE && cursor.x == at.x && cursor.y == at.y;
+            return ::GetCursorPos(&cursor) != FALSE && HitTest(window, cursor.x, cursor.y) == HTCLOSE;
         }))
         return false;
     ::SendInput(2, &input[1], sizeof(INPUT));
