@@ -66,7 +66,8 @@ PY
 # emulator, registered for 32-bit x86 programs. QEMU before 8 is far too slow for Wine, hence backports.
 if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
   if ! qemu-i386-static --version 2>/dev/null | grep -qE 'version ([89]|[1-9][0-9])\.'; then
-    backports_source >/etc/apt/sources.list.d/restools-backports.list
+    line=$(backports_source)
+    echo "$line" >/etc/apt/sources.list.d/restools-backports.list
     apt-get update -q
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends -t bookworm-backports qemu-user-static
   fi
