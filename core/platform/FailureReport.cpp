@@ -2,6 +2,7 @@
 
 #include "logic/FailureReportText.h"
 #include "logic/ModulePath.h"
+#include "win32/ExeDirectory.h"
 #include "win32/SystemText.h"
 
 #include <windows.h>
@@ -25,9 +26,7 @@ ModuleOfAddress FindModule(const void* address) {
                               static_cast<LPCSTR>(address), &module))
         module = nullptr; // no module holds it: name the executable and show the address itself
     // The whole path, however long: a cut one would end inside a folder's name, not in the module's.
-    const HMODULE named = module != nullptr ? module : ::GetModuleHandleA(nullptr);
-    const std::string full = WholeModulePath(
-        [named](char* buffer, unsigned long size) { return ::GetModuleFileNameA(named, buffer, size); });
+    const std::string full = ModuleFilePath(module);
     return {full.substr(ExeDirectoryOf(full, IsAnsiLeadByte).size()), reinterpret_cast<std::uintptr_t>(module)};
 }
 

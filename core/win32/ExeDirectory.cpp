@@ -3,10 +3,12 @@
 #include "SystemText.h"
 #include "logic/ModulePath.h"
 
-#include <windows.h>
+std::string ModuleFilePath(HMODULE module) {
+    return WholeModulePath(
+        [module](char* buffer, unsigned long size) { return ::GetModuleFileNameA(module, buffer, size); });
+}
 
 std::string ExeDirectory() {
-    const std::string path =
-        WholeModulePath([](char* buffer, unsigned long size) { return ::GetModuleFileNameA(nullptr, buffer, size); });
+    const std::string path = ModuleFilePath(nullptr);
     return std::string(ExeDirectoryOf(path, IsAnsiLeadByte));
 }
