@@ -37,9 +37,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     HWND window = CreateWindowExA(0, "MinimalRun", "resapply", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 0, NULL,
                                   NULL, instance, NULL);
 
-    char path[MAX_PATH + 32];
-    DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);
-    while (length > 0 && path[length - 1] != '\\') --length;
+    wchar_t path[MAX_PATH + 32];
+    DWORD length = GetModuleFileNameW(NULL, path, MAX_PATH);
+    while (length > 0 && path[length - 1] != L'\\') --length;
 
     char text[32];
     char *end = AppendDecimal(text, GetSystemMetrics(SM_CXSCREEN));
@@ -48,18 +48,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     end = AppendDecimal(end, GetSystemMetrics(SM_CYSCREEN));
     *end++ = '\r';
     *end++ = '\n';
-    lstrcpyA(path + length, "ScreenArea_Old.txt");
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    lstrcpyW(path + length, L"ScreenArea_Old.txt");
+    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     DWORD done = 0;
     WriteFile(file, text, (DWORD)(end - text), &done, NULL);
     CloseHandle(file);
 
-    lstrcpyA(path + length, "ScreenArea_New.txt");
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA(path, &found);
+    lstrcpyW(path + length, L"ScreenArea_New.txt");
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(path, &found);
     FindClose(find);
     char bytes[4096];
-    file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     ReadFile(file, bytes, sizeof bytes, &done, NULL);
     CloseHandle(file);
     int width = 0;

@@ -2,7 +2,7 @@
 
 #include "platform/Screen.h"
 #include "steps/SwitchFromFile.h"
-#include "win32/ExeDirectory.h"
+#include "win32/FilePaths.h"
 #include "win32/ScreenAreaFile.h"
 
 namespace {
@@ -16,6 +16,6 @@ constexpr const char* kMissingNewFile =
 
 void ApplyNewScreenArea(Application& application) {
     // The old size is recorded on every run, before the new-size file is looked at.
-    WriteScreenArea(ExeDirectory() + "ScreenArea_Old.txt", PrimaryDisplaySize());
-    SwitchToScreenAreaFile(application, ExeDirectory() + "ScreenArea_New.txt", kMissingNewFile);
+    WriteScreenArea(ExeDirectory() + L"ScreenArea_Old.txt", PrimaryDisplaySize());
+    SwitchToScreenAreaFile(application, ExeDirectory() + L"ScreenArea_New.txt", kMissingNewFile);
 }

@@ -1,7 +1,7 @@
 #include "Run.h"
 
 #include "steps/SwitchFromFile.h"
-#include "win32/ExeDirectory.h"
+#include "win32/FilePaths.h"
 
 namespace {
 
@@ -11,5 +11,5 @@ constexpr const char* kMissingOldFile =
 } // namespace
 
 void RestoreOldScreenArea(Application& application) {
-    SwitchToScreenAreaFile(application, ExeDirectory() + "ScreenArea_Old.txt", kMissingOldFile);
+    SwitchToScreenAreaFile(application, ExeDirectory() + L"ScreenArea_Old.txt", kMissingOldFile);
 }

@@ -26,6 +26,15 @@ std::string_view ExeDirectoryOf(std::string_view modulePath, IsLeadByteFn isLead
     return modulePath.substr(0, length);
 }
 
+std::wstring_view ExeDirectoryOf(std::wstring_view modulePath) {
+    const std::size_t last = modulePath.find_last_of(L"\\:");
+    return modulePath.substr(0, last == std::wstring_view::npos ? 0 : last + 1);
+}
+
+std::wstring_view FileNameOf(std::wstring_view modulePath) {
+    return modulePath.substr(ExeDirectoryOf(modulePath).size());
+}
+
 std::string_view TitleBaseOf(std::string_view modulePath, IsLeadByteFn isLeadByte) {
     std::size_t start = 0;
     ForEachCharacter(modulePath, isLeadByte, [&](std::size_t i) {
@@ -42,8 +51,10 @@ std::string_view TitleBaseOf(std::string_view modulePath, IsLeadByteFn isLeadByt
     return name.substr(0, end);
 }
 
-std::string WholeModulePath(const ModuleFileNameFn& moduleFileName) {
-    std::string path(261, '\0');
+namespace {
+
+template <typename Char, typename Fn> std::basic_string<Char> WholeModulePathOf(const Fn& moduleFileName) {
+    std::basic_string<Char> path(261, Char{});
     for (;;) {
         const unsigned long length = moduleFileName(path.data(), static_cast<unsigned long>(path.size()));
         if (length + 1 < path.size()) {
@@ -52,4 +63,14 @@ std::string WholeModulePath(const ModuleFileNameFn& moduleFileName) {
         }
         path.resize(path.size() * 2);
     }
+}
+
+} // namespace
+
+std::string WholeModulePath(const ModuleFileNameFn& moduleFileName) {
+    return WholeModulePathOf<char>(moduleFileName);
+}
+
+std::wstring WholeModulePath(const WideModuleFileNameFn& moduleFileName) {
+    return WholeModulePathOf<wchar_t>(moduleFileName);
 }

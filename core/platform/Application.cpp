@@ -2,11 +2,10 @@
 
 #include "logic/Exceptions.h"
 #include "logic/ModulePath.h"
-#include "win32/SystemText.h"
+#include "win32/AnsiText.h"
+#include "win32/FilePaths.h"
 
 #include <windows.h>
-
-#include <array>
 
 namespace {
 
@@ -23,11 +22,10 @@ ATOM RegisterApplicationClass() {
 } // namespace
 
 std::string DefaultTitle() {
-    std::array<char, 256> path{};
-    ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    path.back() = '\0';
-    ::OemToCharA(path.data(), path.data());
-    std::string title(TitleBaseOf(path.data(), IsAnsiLeadByte));
+    // The name from the whole path: a path cut to a fixed buffer would end inside a folder's name.
+    std::string name = AnsiText(FileNameOf(ModuleFilePath(nullptr)));
+    ::OemToCharA(name.data(), name.data());
+    std::string title(TitleBaseOf(name, IsAnsiLeadByte));
     const std::size_t first = FirstCharacterLength(title, IsAnsiLeadByte);
     if (title.size() > first) ::CharLowerA(title.data() + first);
     return title;

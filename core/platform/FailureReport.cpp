@@ -2,8 +2,8 @@
 
 #include "logic/FailureReportText.h"
 #include "logic/ModulePath.h"
-#include "win32/ExeDirectory.h"
-#include "win32/SystemText.h"
+#include "win32/AnsiText.h"
+#include "win32/FilePaths.h"
 
 #include <windows.h>
 
@@ -26,8 +26,7 @@ ModuleOfAddress FindModule(const void* address) {
                               static_cast<LPCSTR>(address), &module))
         module = nullptr; // no module holds it: name the executable and show the address itself
     // The whole path, however long: a cut one would end inside a folder's name, not in the module's.
-    const std::string full = ModuleFilePath(module);
-    return {full.substr(ExeDirectoryOf(full, IsAnsiLeadByte).size()), reinterpret_cast<std::uintptr_t>(module)};
+    return {AnsiText(FileNameOf(ModuleFilePath(module))), reinterpret_cast<std::uintptr_t>(module)};
 }
 
 LONG WINAPI OnUnhandledFault(EXCEPTION_POINTERS* pointers) {

@@ -13,6 +13,11 @@ void __throw_bad_alloc() {
     throw bad_alloc();
 }
 
+// A count of wide characters whose size in bytes overflows: no allocation could satisfy it either.
+void __throw_bad_array_new_length() {
+    throw bad_alloc();
+}
+
 // A length beyond what a string can hold: no allocation could satisfy it.
 void __throw_length_error(const char* /*what*/) {
     throw bad_alloc();

@@ -5,7 +5,7 @@
 #include "win32/FileExists.h"
 #include "win32/ScreenAreaFile.h"
 
-void SwitchToScreenAreaFile(const Application& application, const std::string& path,
+void SwitchToScreenAreaFile(const Application& application, const std::wstring& path,
                             const std::string& missingMessage) {
     if (FileExists(path)) {
         const ScreenArea area = ReadScreenArea(path);

@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-bool FileExists(const std::string& path) noexcept {
-    WIN32_FIND_DATAA found{};
-    const UniqueFind find(::FindFirstFileA(path.c_str(), &found));
+bool FileExists(const std::wstring& path) noexcept {
+    WIN32_FIND_DATAW found{};
+    const UniqueFind find(::FindFirstFileW(path.c_str(), &found));
     return find.IsValid() && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }

@@ -1,5 +1,7 @@
 #include "ScreenAreaFile.h"
 
+#include "AnsiText.h"
+#include "FilePaths.h"
 #include "SystemText.h"
 #include "UniqueHandle.h"
 #include "logic/Exceptions.h"
@@ -12,14 +14,14 @@
 #include <algorithm>
 #include <limits>
 
-void WriteScreenArea(const std::string& path, ScreenArea area) {
+void WriteScreenArea(const std::wstring& path, ScreenArea area) {
     const std::string text = FormatScreenArea(area);
     // Share mode 0: nobody else may open the file while it is being replaced.
-    const UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    const UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) {
         const DWORD error = ::GetLastError();
-        throw EFCreateError(CannotCreateFileMessage(FullPathOf(path), SystemErrorText(error)));
+        throw EFCreateError(CannotCreateFileMessage(AnsiText(FullPathOf(path)), SystemErrorText(error)));
     }
     DWORD written = 0;
     if (!::WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
@@ -27,15 +29,15 @@ void WriteScreenArea(const std::string& path, ScreenArea area) {
         throw EWriteError("Stream write error");
 }
 
-ScreenArea ReadScreenArea(const std::string& path) {
+ScreenArea ReadScreenArea(const std::wstring& path) {
     std::string bytes;
     {
         // Others may read meanwhile; nobody may write.
-        const UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        const UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                             FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.IsValid()) {
             const DWORD error = ::GetLastError();
-            throw EFOpenError(CannotOpenFileMessage(FullPathOf(path), SystemErrorText(error)));
+            throw EFOpenError(CannotOpenFileMessage(AnsiText(FullPathOf(path)), SystemErrorText(error)));
         }
         bytes = ReadSettledPrefix(
             [&file](char* buffer, std::size_t size) -> std::size_t {

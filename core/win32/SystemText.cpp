@@ -13,20 +13,3 @@ std::string SystemErrorText(unsigned long code) {
                          nullptr, code, 0, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr);
     return std::string(TrimSystemText({buffer.data(), length}));
 }
-
-std::string FullPathOf(const std::string& path) {
-    std::string full(MAX_PATH, '\0');
-    for (;;) {
-        const DWORD length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (length == 0) return path;
-        if (length < full.size()) {
-            full.resize(length);
-            return full;
-        }
-        full.resize(length); // too small: `length` is the size needed, its terminator included
-    }
-}
-
-bool IsAnsiLeadByte(unsigned char value) {
-    return ::IsDBCSLeadByte(value) != FALSE;
-}

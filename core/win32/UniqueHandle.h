@@ -29,7 +29,7 @@ private:
     Raw m_raw = Traits::Invalid();
 };
 
-struct FileTraits { // CreateFileA fails with INVALID_HANDLE_VALUE, not null
+struct FileTraits { // CreateFileW fails with INVALID_HANDLE_VALUE, not null
     static HANDLE Invalid() noexcept { return INVALID_HANDLE_VALUE; }
     static void Close(HANDLE h) noexcept { ::CloseHandle(h); }
 };

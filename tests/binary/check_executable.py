@@ -13,7 +13,7 @@ import sys
 
 import pefile
 
-MAX_SIZE = 128 * 1024
+MAX_SIZE = 96 * 1024
 
 # Serbian (Latin script): primary language 0x1A, sub-language 2.
 LANGUAGE = 0x081A

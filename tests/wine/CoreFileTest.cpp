@@ -4,8 +4,8 @@
 #include "support/HeldFile.h"
 #include "support/RowName.h"
 #include "support/TempDirectory.h"
-#include "win32/ExeDirectory.h"
 #include "win32/FileExists.h"
+#include "win32/FilePaths.h"
 #include "win32/ScreenAreaFile.h"
 
 #include <gtest/gtest.h>
@@ -71,12 +71,12 @@ class CoreFileWriteTest : public testing::Test, protected CoreFileFixture {};
 
 TEST_F(CoreFileWriteTest, ReplacesALongerFileWithOnlyTheNewBytes) {
     WriteFileBytes(kOldName, "1280\r\n1024\r\nand a tail that is far longer than any screen area\r\n");
-    WriteScreenArea(kOldName, {800, 600});
+    WriteScreenArea(Widen(kOldName), {800, 600});
     EXPECT_EQ(ReadFileBytes(kOldName), "800\r\n600\r\n");
 }
 
 TEST_F(CoreFileWriteTest, CreatesAMissingFile) {
-    WriteScreenArea(kOldName, {1024, 768});
+    WriteScreenArea(Widen(kOldName), {1024, 768});
     EXPECT_EQ(ReadFileBytes(kOldName), "1024\r\n768\r\n");
 }
 
@@ -103,7 +103,7 @@ TEST_P(CoreFileCreateFailureTest, RaisesEFCreateErrorQuotingFullPathAndSystemTex
         ASSERT_TRUE(held.emplace(row.path, GENERIC_WRITE, kShareAll).IsOpen());
     }
 
-    const auto raised = RaisedBy([&] { WriteScreenArea(row.path, {800, 600}); });
+    const auto raised = RaisedBy([&] { WriteScreenArea(Widen(row.path), {800, 600}); });
 
     const std::string expected = "Cannot create file \"" + FullPath(row.path) + "\". " + SystemMessage(row.error);
     EXPECT_EQ(raised, (Raised{"EFCreateError", expected}));
@@ -141,7 +141,7 @@ TEST_P(CoreFileReadTest, ReadsWidthThenHeight) {
     if (row.heldOpenForReading) {
         ASSERT_TRUE(held.emplace(kOldName, GENERIC_READ, kShareAll).IsOpen());
     }
-    EXPECT_EQ(ReadScreenArea(kOldName), row.area);
+    EXPECT_EQ(ReadScreenArea(Widen(kOldName)), row.area);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,7 +171,7 @@ TEST_P(CoreFileOpenFailureTest, RaisesEFOpenErrorQuotingFullPathAndSystemText) {
         ASSERT_TRUE(held.emplace(row.path, GENERIC_WRITE, kShareAll).IsOpen());
     }
 
-    const auto raised = RaisedBy([&] { ReadScreenArea(row.path); });
+    const auto raised = RaisedBy([&] { ReadScreenArea(Widen(row.path)); });
 
     const std::string expected = "Cannot open file \"" + FullPath(row.path) + "\". " + SystemMessage(row.error);
     EXPECT_EQ(raised, (Raised{"EFOpenError", expected}));
@@ -225,7 +225,7 @@ TEST_P(CoreFileExistsTest, FindsOnlyFiles) {
     const std::string path = m_dir / "ScreenArea_New.txt";
     GetParam().prepare(path);
     if (HasFatalFailure()) return;
-    EXPECT_EQ(FileExists(path), GetParam().exists);
+    EXPECT_EQ(FileExists(Widen(path)), GetParam().exists);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -240,11 +240,11 @@ INSTANTIATE_TEST_SUITE_P(
     RowName{});
 
 TEST(CoreFileExeDirectoryTest, IsThisProgramsDirectoryEndingInABackslash) {
-    const std::string directory = ExeDirectory();
+    const std::wstring directory = ExeDirectory();
     ASSERT_FALSE(directory.empty());
-    EXPECT_EQ(directory.back(), '\\');
-    EXPECT_EQ(directory, TestProgramDirectory());
-    EXPECT_TRUE(IsDirectory(directory));
+    EXPECT_EQ(directory.back(), L'\\');
+    EXPECT_EQ(directory, Widen(TestProgramDirectory()));
+    EXPECT_TRUE(IsDirectory(AnsiSpelling(directory)));
 }
 
 } // namespace

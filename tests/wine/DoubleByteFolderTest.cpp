@@ -19,20 +19,27 @@ int CharacterCount(const std::string& path) {
     return ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
 }
 
-class DoubleByteFolderTest : public ToolTest {};
+class DoubleByteFolderTest : public ToolTest {
+protected:
+    // A folder whose path needs more than 260 bytes while it stays under 260 characters. Katakana SO and the
+    // kanji for "table" end in the byte of a backslash (83 5C, 95 5C); hiragana A does not (82 A0). Several
+    // folders, for a single name of a Unix file system holds at most 255 bytes of UTF-8.
+    [[nodiscard]] std::string MakeLongFolder() const {
+        std::string folder = m_dir.Path();
+        for (int level = 0; level < 4; ++level) {
+            std::string name;
+            for (int i = 0; i < 10; ++i) name += "\x83\x5C\x95\x5C\x82\xA0";
+            folder += name;
+            MakeDirectory(folder);
+            folder += "\\";
+        }
+        return folder;
+    }
+};
 
 TEST_F(DoubleByteFolderTest, FailureReportNamesTheExecutableFromALongFolder) {
     ASSERT_EQ(::GetACP(), 932u) << "this group needs Wine under a Japanese locale";
-    // Katakana SO and the kanji for "table" end in the byte of a backslash (83 5C, 95 5C); hiragana A does not
-    // (82 A0). Several folders, for a single name of a Unix file system holds at most 255 bytes of UTF-8.
-    std::string folder = m_dir.Path();
-    for (int level = 0; level < 4; ++level) {
-        std::string name;
-        for (int i = 0; i < 10; ++i) name += "\x83\x5C\x95\x5C\x82\xA0";
-        folder += name;
-        MakeDirectory(folder);
-        folder += "\\";
-    }
+    const std::string folder = MakeLongFolder();
     const std::string tool = CopyTool("resapply.exe", {}, folder);
     ASSERT_GT(tool.size(), 260u);
     ASSERT_LT(CharacterCount(tool), 260) << "Windows would not start the tool";
@@ -43,6 +50,23 @@ TEST_F(DoubleByteFolderTest, FailureReportNamesTheExecutableFromALongFolder) {
     ExpectFailureReport(run, "EConvertError", "resapply.exe", "'xyz' is not a valid integer value.\r\n");
     EXPECT_EQ(ReadFileBytes(folder + "ScreenArea_Old.txt"), kStartSizeFile) << "the tool found its own folder";
     EXPECT_EQ(CurrentDisplaySize(), kStartDisplaySize);
+}
+
+// The caption is the default title, which comes from the whole module path: one cut to a fixed buffer would
+// end inside a folder's name.
+TEST_F(DoubleByteFolderTest, MissingFileDialogIsCaptionedWithTheToolsNameFromALongFolder) {
+    ASSERT_EQ(::GetACP(), 932u) << "this group needs Wine under a Japanese locale";
+    const std::string folder = MakeLongFolder();
+    const std::string tool = CopyTool("resapply.exe", {}, folder);
+    ASSERT_GT(tool.size(), 256u);
+    ASSERT_LT(CharacterCount(tool), 260) << "Windows would not start the tool";
+
+    const ChildResult run = Run(tool, CloseBy(CloseMethod::Enter));
+
+    ASSERT_EQ(run.windows.size(), 1u) << "the missing-file dialog did not come up";
+    ExpectMessageDialog(run.windows.front(), "resapply", kMissingNewFileText);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(ReadFileBytes(folder + "ScreenArea_Old.txt"), kStartSizeFile);
 }
 
 } // namespace

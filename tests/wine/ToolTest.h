@@ -54,16 +54,34 @@ protected:
         return copy;
     }
 
+    // The same into a directory whose name the ANSI code page may not spell.
+    std::wstring CopyTool(std::string_view tool, const std::wstring& directory) const {
+        const std::wstring copy = directory + Widen(std::string(tool));
+        CopyFileTo(Widen(TestProgramDirectory() + std::string(tool)), copy);
+        return copy;
+    }
+
     static ChildResult Run(const std::string& program, WindowHandler onWindow = {}) {
         ChildOptions options;
         options.program = program;
-        options.onWindow = std::move(onWindow);
-        ChildResult result = RunChild(options);
-        EXPECT_TRUE(result.started) << "could not start " << program;
-        return result;
+        return RunWith(options, std::move(onWindow));
+    }
+
+    static ChildResult Run(const std::wstring& program, WindowHandler onWindow = {}) {
+        ChildOptions options;
+        options.wideProgram = program;
+        return RunWith(options, std::move(onWindow));
     }
 
     TempDirectory m_dir;
+
+private:
+    static ChildResult RunWith(ChildOptions& options, WindowHandler onWindow) {
+        options.onWindow = std::move(onWindow);
+        ChildResult result = RunChild(options);
+        EXPECT_TRUE(result.started) << "could not start " << options.program << options.wideProgram;
+        return result;
+    }
 };
 
 using ToolTest = ToolTestBase<testing::Test>;

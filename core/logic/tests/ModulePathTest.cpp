@@ -64,12 +64,45 @@ INSTANTIATE_TEST_SUITE_P(
                              ShiftJisLeadByte, "C:\\",
                              "\x81\x2E"
                              "a"},
+                    PathCase{"DoubleByteNameAlone",
+                             "\x95\x5C"
+                             ".exe",
+                             ShiftJisLeadByte, "", "\x95\x5C"},
                     PathCase{"TrailByteIsNoColon",
                              "\x81\x3A"
                              "a.exe",
                              ShiftJisLeadByte, "",
                              "\x81\x3A"
                              "a"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct WidePathCase {
+    const char* name;
+    std::wstring path;
+    std::wstring directory;
+    std::wstring fileName;
+    friend void PrintTo(const WidePathCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class WideModulePathTest : public testing::TestWithParam<WidePathCase> {};
+
+TEST_P(WideModulePathTest, SplitsIntoDirectoryAndFileName) {
+    EXPECT_EQ(ExeDirectoryOf(GetParam().path), GetParam().directory);
+    EXPECT_EQ(FileNameOf(GetParam().path), GetParam().fileName);
+}
+
+// Whole paths have no lead bytes: a letter is a letter, whichever code page would lack it.
+INSTANTIATE_TEST_SUITE_P(
+    Paths, WideModulePathTest,
+    testing::Values(WidePathCase{"Plain", L"C:\\Tools\\resapply.exe", L"C:\\Tools\\", L"resapply.exe"},
+                    WidePathCase{"LettersBeyondTheCodePage", L"Z:\\tmp\\Dokumenti Ђорђе Đurić\\ResApply.EXE",
+                                 L"Z:\\tmp\\Dokumenti Ђорђе Đurić\\", L"ResApply.EXE"},
+                    WidePathCase{"DoubleByteLetters", L"C:\\表\\表.exe", L"C:\\表\\", L"表.exe"},
+                    WidePathCase{"DotsInFolderAndName", L"C:\\v1.2\\Res.Apply.exe", L"C:\\v1.2\\", L"Res.Apply.exe"},
+                    WidePathCase{"DriveOnly", L"D:resapply.exe", L"D:", L"resapply.exe"},
+                    WidePathCase{"NoDelimiter", L"resapply.exe", L"", L"resapply.exe"},
+                    WidePathCase{"UncPath", L"\\\\server\\share\\resapply.exe", L"\\\\server\\share\\",
+                                 L"resapply.exe"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FirstCharacterLengthTest, CountsALeadByteWithItsTrailByte) {
@@ -85,17 +118,17 @@ TEST(FirstCharacterLengthTest, CountsALeadByteWithItsTrailByte) {
 // Stands in for GetModuleFileNameA: copies as much of `path` as fits, terminated, and returns the count
 // copied. `silent` truncation returns the buffer size less one, as some systems do under double-byte code
 // pages; otherwise the buffer size, as the documentation says.
-struct FakeModuleFileName {
-    std::string path;
-    bool silent;
+template <typename Char> struct FakeModuleFileName {
+    std::basic_string<Char> path;
+    bool silent = false;
     int calls = 0;
 
-    unsigned long operator()(char* buffer, unsigned long size) {
+    unsigned long operator()(Char* buffer, unsigned long size) {
         ++calls;
         if (size == 0) return 0;
         const std::size_t copied = std::min<std::size_t>(path.size(), size - 1);
         path.copy(buffer, copied);
-        buffer[copied] = '\0';
+        buffer[copied] = Char{};
         if (copied < path.size()) return silent ? size - 1 : size;
         return static_cast<unsigned long>(copied);
     }
@@ -106,9 +139,18 @@ class WholeModulePathTest : public testing::TestWithParam<std::size_t> {};
 TEST_P(WholeModulePathTest, TakesThePathWhateverItsLengthAndHowTheSystemTruncates) {
     const std::string directory = "C:\\" + std::string(GetParam(), 'd') + "\\";
     for (const bool silent : {false, true}) {
-        FakeModuleFileName fake{directory + "resapply.exe", silent};
+        FakeModuleFileName<char> fake{directory + "resapply.exe", silent};
         EXPECT_EQ(WholeModulePath(std::ref(fake)), fake.path) << (silent ? "silent" : "documented");
         EXPECT_EQ(ExeDirectoryOf(WholeModulePath(std::ref(fake)), NoLeadBytes), directory);
+    }
+}
+
+TEST_P(WholeModulePathTest, TakesTheWholeUtf16PathAsWell) {
+    const std::wstring directory = L"C:\\" + std::wstring(GetParam(), L'ђ') + L"\\";
+    for (const bool silent : {false, true}) {
+        FakeModuleFileName<wchar_t> fake{directory + L"resapply.exe", silent};
+        EXPECT_EQ(WholeModulePath(std::ref(fake)), fake.path) << (silent ? "silent" : "documented");
+        EXPECT_EQ(ExeDirectoryOf(WholeModulePath(std::ref(fake))), directory);
     }
 }
 

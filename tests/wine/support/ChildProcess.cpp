@@ -1,11 +1,13 @@
 #include "ChildProcess.h"
 
+#include "Files.h"
+
 #include <algorithm>
 
 namespace {
 
-std::string DirectoryOf(const std::string& path) {
-    return path.substr(0, path.find_last_of('\\') + 1);
+std::wstring DirectoryOf(const std::wstring& path) {
+    return path.substr(0, path.find_last_of(L'\\') + 1);
 }
 
 bool Seen(const std::vector<WindowSnapshot>& windows, HWND window) {
@@ -25,14 +27,15 @@ struct RunningChild {
 
 bool CreateSuspended(RunningChild& child) {
     const ChildOptions& options = *child.options;
-    std::string commandLine = "\"" + options.program + "\"";
-    if (!options.arguments.empty()) commandLine += " " + options.arguments;
-    const std::string directory =
-        options.workingDirectory.empty() ? DirectoryOf(options.program) : options.workingDirectory;
-    STARTUPINFOA startup{};
+    const std::wstring program = options.wideProgram.empty() ? Widen(options.program) : options.wideProgram;
+    std::wstring commandLine = L"\"" + program + L"\"";
+    if (!options.arguments.empty()) commandLine += L" " + Widen(options.arguments);
+    const std::wstring directory =
+        options.workingDirectory.empty() ? DirectoryOf(program) : Widen(options.workingDirectory);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    return ::CreateProcessA(options.program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
-                            nullptr, directory.c_str(), &startup, &child.process) != FALSE;
+    return ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                            directory.c_str(), &startup, &child.process) != FALSE;
 }
 
 // Hands each window the child shows for the first time to its handler.

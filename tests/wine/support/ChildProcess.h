@@ -14,6 +14,7 @@ using WindowHandler = std::function<void(const WindowSnapshot& window, HANDLE pr
 
 struct ChildOptions {
     std::string program;
+    std::wstring wideProgram;     // in place of `program`: a path the ANSI code page cannot spell
     std::string arguments;        // appended after the quoted program path
     std::string workingDirectory; // empty: the program's own directory
     DWORD timeoutMilliseconds = 60000;

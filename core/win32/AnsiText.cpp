@@ -1,0 +1,16 @@
+#include "AnsiText.h"
+
+#include <windows.h>
+
+std::string AnsiText(std::wstring_view text) {
+    if (text.empty()) return {};
+    const auto length = static_cast<int>(text.size());
+    const int size = ::WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, text.data(), length, ansi.data(), size, nullptr, nullptr);
+    return ansi;
+}
+
+bool IsAnsiLeadByte(unsigned char value) {
+    return ::IsDBCSLeadByte(value) != FALSE;
+}
