@@ -12,6 +12,7 @@ TEST(TrimSystemTextTest, CutsTrailingControlBytesBlanksAndFullStops) {
     EXPECT_EQ(TrimSystemText("...\r\n"), "");
     EXPECT_EQ(TrimSystemText(""), "");
     EXPECT_EQ(TrimSystemText(" e.g. inside\x7F"), " e.g. inside\x7F");
+    EXPECT_EQ(TrimSystemText("Access denied!"), "Access denied!");
     EXPECT_EQ(TrimSystemText(std::string("x\0", 2)), "x");
 }
 

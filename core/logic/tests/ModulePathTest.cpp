@@ -113,6 +113,7 @@ TEST(FirstCharacterLengthTest, CountsALeadByteWithItsTrailByte) {
                                    ShiftJisLeadByte),
               2U);
     EXPECT_EQ(FirstCharacterLength("\x95", ShiftJisLeadByte), 1U);
+    EXPECT_EQ(FirstCharacterLength("\x95\x5C", ShiftJisLeadByte), 2U);
 }
 
 // Stands in for GetModuleFileNameA: copies as much of `path` as fits, terminated, and returns the count

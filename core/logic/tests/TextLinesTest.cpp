@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, FirstLinesSettledCases,
                                          SettledCase{"SecondLineEnded", "800\r\n600\r", true},
                                          SettledCase{"LfEnds", "800\n600\n", true},
                                          SettledCase{"Nul", std::string("8\0", 2), true},
-                                         SettledCase{"EmptySecondLine", "800\r\r", true}),
+                                         SettledCase{"EmptySecondLine", "800\r\r", true},
+                                         SettledCase{"BreakAtFirstByte", "\n\n", true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // A source that hands out `text` a few bytes at a time and counts what it gave.
@@ -129,6 +130,34 @@ TEST(ReadSettledPrefixTest, ReadsToTheEndWhenTheLinesStayOpen) {
     const std::string text = "800\r\n" + std::string(100000, '6');
     ChunkedSource source{text, 1000};
     EXPECT_EQ(ReadSettledPrefix(std::ref(source), 2), text);
+}
+
+// Doubling from the first chunk of 4 KiB takes the 100,010 bytes below in 5 reads; a chunk stuck at 4 KiB needs 25.
+constexpr int kMostFullReads = 8;
+
+// A source that fills every request, as ReadFile does on a disk file, and counts the calls. After
+// kMostFullReads calls it ends the input, so that a reader taking tiny chunks fails at once instead of
+// running for minutes.
+struct FillingSource {
+    std::string text;
+    std::size_t given = 0;
+    int calls = 0;
+
+    std::size_t operator()(char* buffer, std::size_t size) {
+        if (++calls > kMostFullReads) return 0;
+        const std::size_t n = std::min(size, text.size() - given);
+        std::copy_n(text.data() + given, n, buffer);
+        given += n;
+        return n;
+    }
+};
+
+TEST(ReadSettledPrefixTest, TakesGrowingChunksFromASourceThatFillsThem) {
+    const std::string text = std::string(100000, ' ') + "800\r\n600\r\n";
+    FillingSource source{text};
+    const std::string prefix = ReadSettledPrefix(std::ref(source), 2);
+    EXPECT_TRUE(prefix == text) << "got " << prefix.size() << " of " << text.size() << " bytes";
+    EXPECT_LE(source.calls, kMostFullReads);
 }
 
 TEST(ReadSettledPrefixTest, KeepsOnlyBytesActuallyDelivered) {

@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ValidCase{"MixedDigits", "$AbCdEf", 11259375}, ValidCase{"AllOnes", "$FFFFFFFF", -1},
                     ValidCase{"SignBit", "$80000000", INT32_MIN}, ValidCase{"LeadingZerosDontCount", "$0000000012", 18},
                     ValidCase{"NegatedAllOnesWraps", "-$FFFFFFFF", 1},
-                    ValidCase{"NegatedSignBitWraps", "-$80000000", INT32_MIN}, ValidCase{"BlankAndPlus", " +0x10", 16}),
+                    ValidCase{"NegatedSignBitWraps", "-$80000000", INT32_MIN}, ValidCase{"BlankAndPlus", " +0x10", 16},
+                    ValidCase{"DigitNine", "$690", 1680}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct InvalidCase {
