@@ -19,54 +19,50 @@ int CharacterCount(const std::string& path) {
     return ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
 }
 
+// resapply copied into a folder whose path needs more than 260 bytes while it stays under 260 characters.
 class DoubleByteFolderTest : public ToolTest {
 protected:
-    // A folder whose path needs more than 260 bytes while it stays under 260 characters. Katakana SO and the
-    // kanji for "table" end in the byte of a backslash (83 5C, 95 5C); hiragana A does not (82 A0). Several
-    // folders, for a single name of a Unix file system holds at most 255 bytes of UTF-8.
-    [[nodiscard]] std::string MakeLongFolder() const {
-        std::string folder = m_dir.Path();
+    void SetUp() override {
+        ToolTest::SetUp();
+        ASSERT_EQ(::GetACP(), 932u) << "this group needs Wine under a Japanese locale";
+        // Katakana SO and the kanji for "table" end in the byte of a backslash (83 5C, 95 5C); hiragana A does
+        // not (82 A0). Several folders, for a single name of a Unix file system holds at most 255 bytes of UTF-8.
+        m_folder = m_dir.Path();
         for (int level = 0; level < 4; ++level) {
             std::string name;
             for (int i = 0; i < 10; ++i) name += "\x83\x5C\x95\x5C\x82\xA0";
-            folder += name;
-            MakeDirectory(folder);
-            folder += "\\";
+            m_folder += name;
+            MakeDirectory(m_folder);
+            m_folder += "\\";
         }
-        return folder;
+        m_tool = CopyTool("resapply.exe", {}, m_folder);
+        ASSERT_GT(m_tool.size(), 260u);
+        ASSERT_LT(CharacterCount(m_tool), 260) << "Windows would not start the tool";
     }
+
+    std::string m_folder;
+    std::string m_tool;
 };
 
 TEST_F(DoubleByteFolderTest, FailureReportNamesTheExecutableFromALongFolder) {
-    ASSERT_EQ(::GetACP(), 932u) << "this group needs Wine under a Japanese locale";
-    const std::string folder = MakeLongFolder();
-    const std::string tool = CopyTool("resapply.exe", {}, folder);
-    ASSERT_GT(tool.size(), 260u);
-    ASSERT_LT(CharacterCount(tool), 260) << "Windows would not start the tool";
-    WriteFileBytes(folder + "ScreenArea_New.txt", "xyz\r\n600\r\n");
+    WriteFileBytes(m_folder + "ScreenArea_New.txt", "xyz\r\n600\r\n");
 
-    const ChildResult run = Run(tool, PressOkAfterScreenshot("failure-report-double-byte-folder"));
+    const ChildResult run = Run(m_tool, PressOkAfterScreenshot("failure-report-double-byte-folder"));
 
     ExpectFailureReport(run, "EConvertError", "resapply.exe", "'xyz' is not a valid integer value.\r\n");
-    EXPECT_EQ(ReadFileBytes(folder + "ScreenArea_Old.txt"), kStartSizeFile) << "the tool found its own folder";
+    EXPECT_EQ(ReadFileBytes(m_folder + "ScreenArea_Old.txt"), kStartSizeFile) << "the tool found its own folder";
     EXPECT_EQ(CurrentDisplaySize(), kStartDisplaySize);
 }
 
-// The caption is the default title, which comes from the whole module path: one cut to a fixed buffer would
-// end inside a folder's name.
+// The caption is the default title, which comes from the whole module path: one cut to a fixed buffer of 256
+// bytes would end inside a folder's name.
 TEST_F(DoubleByteFolderTest, MissingFileDialogIsCaptionedWithTheToolsNameFromALongFolder) {
-    ASSERT_EQ(::GetACP(), 932u) << "this group needs Wine under a Japanese locale";
-    const std::string folder = MakeLongFolder();
-    const std::string tool = CopyTool("resapply.exe", {}, folder);
-    ASSERT_GT(tool.size(), 256u);
-    ASSERT_LT(CharacterCount(tool), 260) << "Windows would not start the tool";
-
-    const ChildResult run = Run(tool, CloseBy(CloseMethod::Enter));
+    const ChildResult run = Run(m_tool, CloseBy(CloseMethod::Enter));
 
     ASSERT_EQ(run.windows.size(), 1u) << "the missing-file dialog did not come up";
     ExpectMessageDialog(run.windows.front(), "resapply", kMissingNewFileText);
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(ReadFileBytes(folder + "ScreenArea_Old.txt"), kStartSizeFile);
+    EXPECT_EQ(ReadFileBytes(m_folder + "ScreenArea_Old.txt"), kStartSizeFile);
 }
 
 } // namespace
