@@ -153,7 +153,7 @@ fi
 program=${1:?which program to run}
 shift
 served=$(realpath -m "$WINEPREFIX")
-area=$areas/$(printf '%s' "$served" | sha256sum | cut -c1-16)
+area=$areas/$(echo "$served" | sha256sum | cut -c1-16)
 as_user mkdir -p -m 700 "$areas" "$area"
 [[ -f $area/wineprefix-path ]] || printf '%s\n' "$served" | as_user tee "$area/wineprefix-path" >/dev/null
 
