@@ -123,6 +123,12 @@ while (($#)); do
   esac
 done
 
+# WINE_RUN_ENV's words are NAME=VALUE, never a command for env.
+read -ra words <<<"${WINE_RUN_ENV:-}"
+for word in "${words[@]}"; do
+  [[ $word =~ ^[A-Za-z_][A-Za-z0-9_]*= ]] || { echo "wine-run.sh: WINE_RUN_ENV word '$word' is not NAME=VALUE" >&2; exit 2; }
+done
+
 if [[ $(id -u) == 0 ]]; then
   user=restools
   as_user() { runuser -u "$user" -- "$@"; }
@@ -192,13 +198,9 @@ fi
 tar -c -C "$(dirname "${BASH_SOURCE[0]}")" --transform='s,^,.,' wine-run.sh | as_user tar -x -C "$run"
 [[ -n $results ]] && as_user mkdir "$run/results"
 
-# The user's environment: these and nothing else. WINE_RUN_ENV's words are NAME=VALUE, never a command.
+# The user's environment: these and nothing else.
 environment=(PATH=/usr/local/bin:/usr/bin:/bin HOME="$area" TMPDIR="$area/tmp" WINEPREFIX="$area/prefix"
   WINEDEBUG="${WINEDEBUG:--all}" WINEARCH=win32)
-read -ra words <<<"${WINE_RUN_ENV:-}"
-for word in "${words[@]}"; do
-  [[ $word =~ ^[A-Za-z_][A-Za-z0-9_]*= ]] || { echo "wine-run.sh: WINE_RUN_ENV word '$word' is not NAME=VALUE" >&2; exit 2; }
-done
 environment+=("${words[@]}")
 
 status=0
@@ -207,8 +209,9 @@ as_user env -i "${environment[@]}" bash "$run/.wine-run.sh" --session "$run" "$h
 if [[ -n $results ]]; then
   mkdir "$results"
   mapfile -d '' names < <(as_user find "$run/results" -mindepth 1 -maxdepth 1 -type f -printf '%f\0')
+  # Put there by a program of that user's: a file that turned into a pipe meanwhile must not hold this forever.
   for name in "${names[@]}"; do
-    as_user cat -- "$run/results/$name" >"$results/$name"
+    as_user timeout 300 cat -- "$run/results/$name" >"$results/$name"
   done
 fi
 exit "$status"
