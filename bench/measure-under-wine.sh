@@ -38,8 +38,8 @@ for name in resapply minimal; do
   echo "callgrind_$name=$(callgrind_count "$name" "$exe")" >>"$results"
 done
 # Why a count is missing: callgrind under Wine now and then fails an assertion of its own on a signal.
-reason=$(grep -h -m1 -E "Assertion|out of memory|cannot|fatal|Killed|error" "$work"/callgrind-*/valgrind.log | head -n1 |
-  sed 's/^==[0-9]*== *//')
+reason=$(grep -h -m1 -E "Assertion|out of memory|cannot|fatal|Killed|error" "$work"/callgrind-*/valgrind.log |
+  head -n1 | sed 's/^==[0-9]*== *//')
 echo "callgrind_failure=$reason" >>"$results"
 
 # (a, fallback) System calls the emulated Windows process makes, counted by QEMU's own trace: the same work

@@ -143,7 +143,8 @@ def backports_source(root):
                 found = one_line_source(root, line, codename)
                 if found:
                     options, mirror = found
-                    return OURS + '.list', ' '.join(word for word in ['deb', options, mirror, suite, 'main'] if word) + '\n'
+                    words = ['deb', options, mirror, suite, 'main']
+                    return OURS + '.list', ' '.join(word for word in words if word) + '\n'
     sys.exit(f'apt_backports.py: no apt source for {codename} main was found')
 
 

@@ -45,4 +45,5 @@ export -f tidy
 # The Windows files first: they take longest. The quotes keep $1 for the shell that xargs starts.
 # shellcheck disable=SC2016
 printf '%s\0' "${windows[@]}" "${native[@]}" | xargs -0 -n1 -P"$(nproc)" bash -c 'tidy "$1"' tidy
-echo "lint: ${#scripts[@]} shell scripts, ${#sources[@]} sources through clang-format, $((${#windows[@]} + ${#native[@]})) through clang-tidy: no findings"
+echo "lint: ${#scripts[@]} shell scripts, ${#sources[@]} sources through clang-format," \
+  "$((${#windows[@]} + ${#native[@]})) through clang-tidy: no findings"

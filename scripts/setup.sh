@@ -37,9 +37,9 @@ install_qemu_from_backports() {
   mkdir "$scratch/parts" "$scratch/lists" "$scratch/lists/partial"
   if id -u _apt >/dev/null 2>&1; then chown _apt "$scratch/lists/partial"; fi
   candidate=$(python3 "$here/apt_backports.py" "$scratch/parts")
-  if ! apt-get update -q --error-on=any -o Dir::Etc::sourcelist="$scratch/none" -o Dir::Etc::sourceparts="$scratch/parts" \
-    -o Dir::State::Lists="$scratch/lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= \
-    -o APT::Get::List-Cleanup=0 >"$scratch/update.log" 2>&1; then
+  if ! apt-get update -q --error-on=any -o Dir::Etc::sourcelist="$scratch/none" \
+    -o Dir::Etc::sourceparts="$scratch/parts" -o Dir::State::Lists="$scratch/lists" -o Dir::Cache::pkgcache= \
+    -o Dir::Cache::srcpkgcache= -o APT::Get::List-Cleanup=0 >"$scratch/update.log" 2>&1; then
     cat "$scratch/update.log" "$candidate" >&2
     echo "setup.sh: the backports source above does not work on this machine; nothing was added" >&2
     exit 1

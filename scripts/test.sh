@@ -30,7 +30,8 @@ print_times() {
   local status=$?
   echo
   echo "Stages (seconds from the start, and how long each took):"
-  [[ -f $logs/times ]] && sort -t$'\t' -k2,2n "$logs/times" | awk -F'\t' '{ printf "  %5d  %5d s  %-52s %s\n", $2, $3, $1, $4 }'
+  [[ -f $logs/times ]] && sort -t$'\t' -k2,2n "$logs/times" |
+    awk -F'\t' '{ printf "  %5d  %5d s  %-52s %s\n", $2, $3, $1, $4 }'
   printf '  total  %5d s\n' $((SECONDS - start))
   exit "$status"
 }

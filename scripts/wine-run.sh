@@ -65,7 +65,8 @@ session() {
   cookie=$(mcookie)
   : >"$XAUTHORITY"
   xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
-  Xvfb -displayfd 3 -auth "$XAUTHORITY" -screen 0 1280x1024x24 -nolisten tcp 3>"$run/display" >"$run/xvfb.log" 2>&1 9>&- &
+  Xvfb -displayfd 3 -auth "$XAUTHORITY" -screen 0 1280x1024x24 -nolisten tcp \
+    3>"$run/display" >"$run/xvfb.log" 2>&1 9>&- &
   xvfb_pid=$!
   echo "$xvfb_pid" >"$run/xvfb.pid"
   until [[ -s $run/display ]]; do
@@ -126,7 +127,10 @@ done
 # WINE_RUN_ENV's words are NAME=VALUE, never a command for env.
 read -ra words <<<"${WINE_RUN_ENV:-}"
 for word in "${words[@]}"; do
-  [[ $word =~ ^[A-Za-z_][A-Za-z0-9_]*= ]] || { echo "wine-run.sh: WINE_RUN_ENV word '$word' is not NAME=VALUE" >&2; exit 2; }
+  if [[ ! $word =~ ^[A-Za-z_][A-Za-z0-9_]*= ]]; then
+    echo "wine-run.sh: WINE_RUN_ENV word '$word' is not NAME=VALUE" >&2
+    exit 2
+  fi
 done
 
 if [[ $(id -u) == 0 ]]; then

@@ -24,7 +24,8 @@ Suites: bookworm-security
 Components: main
 Signed-By: {KEY}
 '''
-CDROM = 'deb cdrom:[Debian GNU/Linux 12.0.0 _Bookworm_ - Official amd64 DVD Binary-1 20230610-10:23]/ bookworm contrib main\n'
+CDROM = ('deb cdrom:[Debian GNU/Linux 12.0.0 _Bookworm_ - Official amd64 DVD Binary-1 20230610-10:23]/ '
+         'bookworm contrib main\n')
 STABLE_RELEASE = '-----BEGIN PGP SIGNED MESSAGE-----\n\nOrigin: Debian\nSuite: stable\nCodename: {}\n'
 # apt names the list after the URI without its scheme, each '/' as '_'.
 STABLE_LIST = '_srv_mirror_debian_dists_stable_InRelease'
@@ -41,7 +42,8 @@ CASES = [
     ('OneLineKeepsItsOptions',
      {'etc/apt/sources.list': f'# deb file:/srv/old/debian bookworm main\n'
                               f'deb [arch=amd64 signed-by={KEY}] file:/srv/mirror/debian bookworm main contrib\n'},
-     ('restools-backports.list', f'deb [arch=amd64 signed-by={KEY}] file:/srv/mirror/debian bookworm-backports main\n')),
+     ('restools-backports.list',
+      f'deb [arch=amd64 signed-by={KEY}] file:/srv/mirror/debian bookworm-backports main\n')),
     ('SecondRunIgnoresItsOwnLine',
      {'etc/apt/sources.list': 'deb file:/srv/mirror/debian bookworm main\n',
       'etc/apt/sources.list.d/restools-backports.list': 'deb file:/srv/other/debian bookworm main\n'},
