@@ -4,9 +4,9 @@
 # script and source, the fuzz target, then the Windows-side tests under Wine. Installs what is missing first.
 #
 # Once both builds are configured, two lines of work share the machine's cores: the checks of the sources
-# (scripts/lint.sh needs only the builds' compile_commands.json; it runs at a lower priority, so that the tests
-# under Wine run as on an idle machine), and the builds and tests, where the fuzz run goes beside the
-# Windows-side tests. What runs beside the builds and tests writes into build/test-logs/ and is printed when it
+# (scripts/lint.sh needs only the builds' compile_commands.json), and the builds and tests, where the fuzz run
+# goes beside the Windows-side tests. Those wait on conditions for up to a minute, never on fixed times, so a
+# busy machine makes them slower, not wrong. What runs beside the builds and tests writes into build/test-logs/ and is printed when it
 # ends. The time of each stage comes at the end: when it started and how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,7 +56,7 @@ stage "set-up" bash scripts/setup.sh
 stage "configure native-asan" cmake --preset native-asan
 stage "configure mingw-i686" cmake --preset mingw-i686
 
-beside lint stage "lint: shellcheck, clang-format, clang-tidy (beside)" nice -n 10 bash scripts/lint.sh
+beside lint stage "lint: shellcheck, clang-format, clang-tidy (beside)" bash scripts/lint.sh
 lint=$!
 
 status=0

@@ -208,7 +208,9 @@ environment=(PATH=/usr/local/bin:/usr/bin:/bin HOME="$area" TMPDIR="$area/tmp" W
 environment+=("${words[@]}")
 
 status=0
-as_user env -i "${environment[@]}" bash "$run/.wine-run.sh" --session "$run" "$how" "$program" "$@" || status=$?
+# It starts in the run folder: the caller's current folder may be one the user cannot enter.
+as_user env -i -C "$run" "${environment[@]}" bash "$run/.wine-run.sh" --session "$run" "$how" "$program" "$@" ||
+  status=$?
 
 if [[ -n $results ]]; then
   mkdir "$results"

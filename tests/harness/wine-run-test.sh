@@ -10,7 +10,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/in"
 cat >"$work/in/probe.sh" <<'EOF'
-env -0 | cut -z -d= -f1 | tr '\0' '\n' | sort >results/names
+# Less what bash itself sets: OLDPWD, PWD, SHLVL and _.
+env -0 | cut -z -d= -f1 | tr '\0' '\n' | grep -vxE 'OLDPWD|PWD|SHLVL|_' | sort >results/names
 printf '%s\n' "$RESTOOLS_PROBE" >results/probe
 if XAUTHORITY=/dev/null xdpyinfo >/dev/null 2>&1; then echo open; else echo refused; fi >results/without-cookie
 if xdpyinfo >/dev/null 2>&1; then echo open; else echo refused; fi >results/with-cookie
@@ -34,9 +35,8 @@ status=0
 TMPDIR=$work RESTOOLS_SECRET=kept-by-the-caller WINE_RUN_ENV="RESTOOLS_PROBE=a*b LANG=C.UTF-8 CALLER_TMPDIR=$work" \
   "$wine_run" --folder "$work/in" --results "$work/out" --bash probe.sh >"$work/log" 2>&1 || status=$?
 expect "exit code" "$status" 0
-# bash adds OLDPWD, PWD, SHLVL and _ of its own; wine-run.sh adds DISPLAY and XAUTHORITY for its X server.
-names=(CALLER_TMPDIR DISPLAY HOME LANG OLDPWD PATH PWD RESTOOLS_PROBE SHLVL TMPDIR WINEARCH WINEDEBUG WINEPREFIX
-  XAUTHORITY _)
+# wine-run.sh adds DISPLAY and XAUTHORITY for its X server.
+names=(CALLER_TMPDIR DISPLAY HOME LANG PATH RESTOOLS_PROBE TMPDIR WINEARCH WINEDEBUG WINEPREFIX XAUTHORITY)
 expect "environment" "$(tr '\n' ' ' <"$work/out/names")" "${names[*]} "
 expect "a word of WINE_RUN_ENV" "$(cat "$work/out/probe")" 'a*b'
 expect "the user's TMPDIR" "$(cat "$work/out/tmpdir")" "its own"
