@@ -21,41 +21,44 @@ i686-w64-mingw32-gcc-win32 -std=c11 -Os -ffunction-sections -fdata-sections -Wal
 g++ -std=c++20 -O2 -Wall -Wextra -Werror -Icore bench/ReadBench.cpp core/logic/TextLines.cpp core/logic/ScreenAreaFormat.cpp \
   core/logic/TextToInt32.cpp core/logic/Exceptions.cpp -o "$out/read_bench"
 
-# Each program in a folder of its own, beside its size file; Wine runs them as another user.
+# Each program in a folder of its own, beside its size file, in a work folder of this script's own (mode 700).
+# Wine's half gets a copy through wine-run.sh and hands its results back into wine/.
 work=$(mktemp -d)
 # BENCH_KEEP=1 keeps the logs and raw results for a look afterwards.
-[[ ${BENCH_KEEP:-} == 1 ]] && echo "raw results in $work" || trap 'rm -rf "$work"' EXIT
+if [[ ${BENCH_KEEP:-} == 1 ]]; then
+  echo "raw results in $work"
+else
+  trap 'rm -rf "$work"' EXIT
+fi
 small=$(printf '800\r\n600\r\n')
-mkdir -p "$work"/{tool,minimal,restore,big}
-cp build/mingw-i686/bin/resapply.exe "$work/tool/"
-cp build/mingw-i686/bin/resapply.exe "$work/big/"
-cp "$out/minimal.exe" "$work/minimal/"
-cp "$out/minimal.exe" "$work/restore/"
-printf '%s' "$small" >"$work/tool/ScreenArea_New.txt"
-printf '%s' "$small" >"$work/minimal/ScreenArea_New.txt"
-printf '1024\r\n768\r\n' >"$work/restore/ScreenArea_New.txt"
+input=$work/input
+mkdir -p "$input"/{tool,minimal,restore,big}
+cp build/mingw-i686/bin/resapply.exe "$input/tool/"
+cp build/mingw-i686/bin/resapply.exe "$input/big/"
+cp "$out/minimal.exe" "$input/minimal/"
+cp "$out/minimal.exe" "$input/restore/"
+cp bench/measure-under-wine.sh "$input/"
+printf '%s' "$small" >"$input/tool/ScreenArea_New.txt"
+printf '%s' "$small" >"$input/minimal/ScreenArea_New.txt"
+printf '1024\r\n768\r\n' >"$input/restore/ScreenArea_New.txt"
 # Through a process substitution: yes ends by SIGPIPE, which must not fail this script.
 { printf '%s' "$small"; head -c $((200 * 1024 * 1024 - 10)) < <(yes 'junk after the size, never needed'); } \
-  >"$work/big/ScreenArea_New.txt"
-chmod -R a+rwX "$work"
+  >"$input/big/ScreenArea_New.txt"
 
 # (c), natively.
 hyperfine -N --warmup 3 --runs 20 --export-json "$work/native-read.json" \
-  -n big "$out/read_bench $work/big/ScreenArea_New.txt" -n small "$out/read_bench $work/tool/ScreenArea_New.txt" \
+  -n big "$out/read_bench $input/big/ScreenArea_New.txt" -n small "$out/read_bench $input/tool/ScreenArea_New.txt" \
   >"$work/hyperfine-native.log" 2>&1
 for name in big tool; do
-  /usr/bin/time -v -o "$work/time-native-$name.txt" "$out/read_bench" "$work/$name/ScreenArea_New.txt" >/dev/null
+  /usr/bin/time -v -o "$work/time-native-$name.txt" "$out/read_bench" "$input/$name/ScreenArea_New.txt" >/dev/null
   echo "native_peak_kb_$name=$(awk -F': ' '/Maximum resident/ { print $2 }' "$work/time-native-$name.txt")" \
     >>"$work/results"
 done
 
-# (a), (b) and (c) under Wine, in one wine-run.sh session with a prefix of the benchmark's own. The scripts
-# that run there go beside the programs: the user Wine runs as may not be able to reach this tree.
-cp -r bench/shim bench/measure-under-wine.sh "$work/"
-chmod -R a+rX "$work/shim" "$work/measure-under-wine.sh"
-export WINEPREFIX=$out/wineprefix
-export PATH=$work/shim:$PATH WINE_RUN_ENV="PATH=$work/shim:$PATH"
-scripts/wine-run.sh --inside "$work/measure-under-wine.sh" "$work" >"$work/wine-run.log" 2>&1 || {
+# (a), (b) and (c) under Wine, in one wine-run.sh session with a prefix of the benchmark's own: the script runs
+# in the run folder, with the X server, the prefix and the user of a normal run.
+WINEPREFIX=$out/wineprefix scripts/wine-run.sh --folder "$input" --results "$work/wine" \
+  --bash measure-under-wine.sh >"$work/wine-run.log" 2>&1 || {
   cat "$work/wine-run.log"
   exit 1
 }

@@ -1,12 +1,13 @@
-"""Prints bench/run.sh's results as one table. Reads WORK_DIR/results and WORK_DIR/wine-results (key=value
-lines, the second written under Wine as another user) and hyperfine's JSON files."""
+"""Prints bench/run.sh's results as one table. Reads WORK_DIR/results and WORK_DIR/wine/wine-results (key=value
+lines, the second written under Wine as another user and handed back by wine-run.sh) and hyperfine's JSON
+files."""
 import json
 import os
 import sys
 
 work = sys.argv[1]
 values = {}
-for name in ('results', 'wine-results'):
+for name in ('results', 'wine/wine-results'):
     if os.path.exists(os.path.join(work, name)):
         with open(os.path.join(work, name)) as lines:
             for line in lines:
@@ -46,7 +47,7 @@ if tool and minimal:
     rows.append(('(a) system calls of the run (QEMU trace), median of 3', f'{tool:,.0f}', f'{minimal:,.0f}',
                  f'{ratio(tool, minimal)} (at most 1.05: {"yes" if tool / minimal <= 1.05 else "NO"})'))
 
-wall = timing('wall.json')
+wall = timing('wine/wall.json')
 if 'resapply' in wall and 'minimal' in wall:
     t, m = wall['resapply'], wall['minimal']
     rows.append(('(b) wall time, 20 runs, mean', f'{t["mean"] * 1000:.0f} ms', f'{m["mean"] * 1000:.0f} ms',
@@ -62,7 +63,7 @@ if 'big' in native and 'small' in native:
                  ratio(b['mean'], s['mean'])))
 rows.append(('(c) native read, peak memory', f'{number("native_peak_kb_big"):,.0f} KiB',
              f'{number("native_peak_kb_tool"):,.0f} KiB', ratio(number('native_peak_kb_big'), number('native_peak_kb_tool'))))
-wine = timing('wine-read.json')
+wine = timing('wine/wine-read.json')
 if 'big' in wine and 'small' in wine:
     b, s = wine['big'], wine['small']
     rows.append(('(c) resapply under Wine, 200 MB vs 10 B, mean of 5', f'{b["mean"] * 1000:.0f} ms',

@@ -9,14 +9,17 @@ bash scripts/setup.sh
 cmake --preset mingw-i686 >/dev/null
 cmake --build --preset mingw-i686 --target round_trip
 
-# The programs under Wine run as the user "restools": they save their pictures in a folder it may write.
-pictures=$(mktemp -d /tmp/resolution-demo.XXXXXX)
-chmod 777 "$pictures"
-WINEPREFIX=$PWD/build/mingw-i686/wineprefix scripts/wine-run.sh build/mingw-i686/bin/round_trip.exe "Z:${pictures//\//\\}"
+# The round trip saves its pictures in the folder `results` of its run folder (its current folder), and
+# wine-run.sh hands them back into a fresh folder of this script's own.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+WINEPREFIX=$PWD/build/mingw-i686/wineprefix scripts/wine-run.sh --results "$work/pictures" \
+  build/mingw-i686/bin/round_trip.exe results
 
+rm -rf build/demo
 mkdir -p build/demo
-for bmp in "$pictures"/*.bmp; do
-  convert "$bmp" "build/demo/$(basename "${bmp%.bmp}").png"
+# The pictures come from a program that runs as another user: read as BMP and nothing else.
+for bmp in "$work"/pictures/*.bmp; do
+  convert "bmp:$bmp" "build/demo/$(basename "${bmp%.bmp}").png"
 done
-rm -rf "$pictures"
-echo "Pictures of the screen: $(ls build/demo/*.png | tr '\n' ' ')"
+echo "Pictures of the screen:" build/demo/*.png

@@ -1,21 +1,49 @@
 #!/usr/bin/env bash
-# clang-format and clang-tidy over every source of ours; fails on any finding. Needs both builds configured
-# (their compile_commands.json): scripts/test.sh does that first.
+# Every check that reads the sources: shellcheck over every shell script, clang-format and clang-tidy over
+# every source of ours; fails on any finding. Needs both builds configured (their compile_commands.json):
+# scripts/test.sh does that first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Every shell script: *.sh, and files without that ending that start with a shell's #! line (.ci/run).
+mapfile -t scripts < <(git ls-files | while read -r f; do
+  first=$(head -n1 -- "$f" | tr -d '\0')
+  if [[ $f == *.sh || $first =~ ^#!.*[/\ ](ba)?sh$ ]]; then echo "$f"; fi
+done)
+shellcheck "${scripts[@]}"
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' ':!:tests/fuzz/corpus/*')
 clang-format --dry-run --Werror "${sources[@]}"
 
-# The platform-free rules and their tests, as the native build compiles them.
-mapfile -t native < <(git ls-files 'core/logic/*.cpp' | while read -r f; do
-  grep -q "\"file\": \"$PWD/$f\"" build/native-asan/compile_commands.json && echo "$f"; done)
-clang-tidy --quiet -p build/native-asan "${native[@]}"
-
-# The Win32 side, as the cross build compiles it; clang needs to be told where the win32 libstdc++ lives.
-cxx=/usr/lib/gcc/i686-w64-mingw32/12-win32/include/c++
-mapfile -t windows < <(git ls-files 'core/*.cpp' 'resapply/*.cpp' 'resrevert/*.cpp' 'demo/*.cpp' 'tests/wine/*.cpp' \
-  'tests/wine/**/*.cpp' | sort -u | while read -r f; do
-  grep -q "\"file\": \"$PWD/$f\"" build/mingw-i686/compile_commands.json && echo "$f"; done)
-clang-tidy --quiet -p build/mingw-i686 --extra-arg=--target=i686-w64-mingw32 --extra-arg=-isystem$cxx \
-  --extra-arg=-isystem$cxx/i686-w64-mingw32 "${windows[@]}"
+# clang-tidy checks each file once, in the build that compiles it for its platform: core/logic and its tests
+# natively, the Win32 side as the cross build compiles it (clang needs to be told where the win32 libstdc++
+# lives). Each file is one clang-tidy process, as many at a time as there are cores; a file's findings are
+# printed together, and only when there are any.
+compiled_in() {
+  local build=$1
+  shift
+  git ls-files "$@" | while read -r f; do
+    grep -q "\"file\": \"$PWD/$f\"" "$build/compile_commands.json" && echo "$f"
+  done
+}
+mapfile -t native < <(compiled_in build/native-asan 'core/logic/*.cpp')
+mapfile -t windows < <(compiled_in build/mingw-i686 'core/*.cpp' ':!:core/logic/*' 'resapply/*.cpp' 'resrevert/*.cpp' \
+  'demo/*.cpp' 'tests/wine/*.cpp')
+# shellcheck disable=SC2317 # run by xargs
+tidy() {
+  local cxx=/usr/lib/gcc/i686-w64-mingw32/12-win32/include/c++ out status=0
+  if [[ $1 == core/logic/* ]]; then
+    out=$(clang-tidy --quiet -p build/native-asan "$1" 2>&1) || status=$?
+  else
+    out=$(clang-tidy --quiet -p build/mingw-i686 --extra-arg=--target=i686-w64-mingw32 "--extra-arg=-isystem$cxx" \
+      "--extra-arg=-isystem$cxx/i686-w64-mingw32" "$1" 2>&1) || status=$?
+  fi
+  if ((status != 0)); then printf 'clang-tidy %s:\n%s\n' "$1" "$out"; fi
+  return "$status"
+}
+export -f tidy
+# The Windows files first: they take longest. The quotes keep $1 for the shell that xargs starts.
+# shellcheck disable=SC2016
+printf '%s\0' "${windows[@]}" "${native[@]}" | xargs -0 -n1 -P"$(nproc)" bash -c 'tidy "$1"' tidy
+echo "lint: ${#scripts[@]} shell scripts, ${#sources[@]} sources through clang-format," \
+  "$((${#windows[@]} + ${#native[@]})) through clang-tidy: no findings"

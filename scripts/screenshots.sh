@@ -8,19 +8,18 @@ cd "$(dirname "$0")/.."
 cmake --preset mingw-i686 >/dev/null
 cmake --build --preset mingw-i686 --target wine_tests
 
-# The test program runs as the user "restools" when this runs as root: it must be able to write the folder.
-pictures=$(mktemp -d /tmp/resolution-screenshots.XXXXXX)
-trap 'rm -rf "$pictures"' EXIT
-chmod 777 "$pictures"
-# Wine sees the Unix root as drive Z:.
-export SCREENSHOT_DIR="Z:${pictures//\//\\}"
-export WINE_RUN_ENV="SCREENSHOT_DIR=$SCREENSHOT_DIR"
+# The test program saves its pictures in the folder `results` of its run folder (its current folder), and
+# wine-run.sh hands them back into a fresh folder of this script's own.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export WINE_RUN_ENV="SCREENSHOT_DIR=results"
 export WINEPREFIX=$PWD/build/mingw-i686/wineprefix
 
 dialog_test=ResApplyTest.ExplainsTheMissingNewFileInItsOwnDialog
 report_test=Causes/ResApplyFailureTest.EndsInTheFailureReportWithExitCode1/NeitherLineANumber
-log=$pictures/wine.log
-if ! scripts/wine-run.sh build/mingw-i686/bin/wine_tests.exe --gtest_filter="$dialog_test:$report_test" >"$log" 2>&1; then
+log=$work/wine.log
+if ! scripts/wine-run.sh --results "$work/pictures" build/mingw-i686/bin/wine_tests.exe \
+  --gtest_filter="$dialog_test:$report_test" >"$log" 2>&1; then
   cat "$log"
   echo "the tests that take the pictures failed" >&2
   exit 1
@@ -28,12 +27,13 @@ fi
 
 # Cut each picture down to the window and a margin of the desktop around it, so that it stays legible when
 # shown small; the desktop is one flat colour, which -trim removes.
+# The pictures come from a program that runs as another user: read as BMP and nothing else.
 to_png() {
   local desktop
-  desktop=$(convert "$1" -format '%[pixel:p{0,0}]' info:)
-  convert "$1" -trim +repage -bordercolor "$desktop" -border 24 "$2"
+  desktop=$(convert "bmp:$1" -format '%[pixel:p{0,0}]' info:)
+  convert "bmp:$1" -trim +repage -bordercolor "$desktop" -border 24 "$2"
 }
 mkdir -p docs
-to_png "$pictures/missing-new-file-dialog.bmp" docs/missing-new-file-dialog.png
-to_png "$pictures/failure-report-NeitherLineANumber.bmp" docs/failure-report.png
+to_png "$work/pictures/missing-new-file-dialog.bmp" docs/missing-new-file-dialog.png
+to_png "$work/pictures/failure-report-NeitherLineANumber.bmp" docs/failure-report.png
 echo "saved docs/missing-new-file-dialog.png and docs/failure-report.png"

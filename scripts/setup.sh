@@ -2,13 +2,70 @@
 # Installs everything the builds, the tests and the demonstration need on Debian 12, as root. Safe to run
 # again: each step checks first.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 
 packages=(
   cmake ninja-build g++ libgtest-dev googletest clang libclang-rt-14-dev clang-format clang-tidy python3 python3-pefile
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
   wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils imagemagick e2fsprogs util-linux
-  valgrind hyperfine time zip locales
+  valgrind hyperfine time zip locales shellcheck
 )
+
+# The backports source takes the mirror that this machine's apt sources already use for the release's main
+# component, with that source's options (signed-by), in its format (scripts/apt_backports.py). It is tried
+# alone first, with an apt state of its own, and goes into sources.list.d only once it works there; on any
+# failure after that it leaves again, so apt on this machine is never left broken by it.
+ours=(/etc/apt/sources.list.d/restools-backports.list /etc/apt/sources.list.d/restools-backports.sources)
+scratch='' backports=''
+on_exit() {
+  local status=$?
+  if [[ -n $scratch ]]; then rm -rf "$scratch"; fi
+  if ((status != 0)) && [[ -n $backports ]]; then
+    rm -f "$backports"
+    echo "setup.sh: $backports removed again" >&2
+  fi
+}
+trap on_exit EXIT
+
+install_qemu_from_backports() {
+  local codename candidate
+  # shellcheck source=/dev/null
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  scratch=$(mktemp -d)
+  # apt downloads as its own user, _apt, into the folder partial/.
+  chmod 755 "$scratch"
+  mkdir "$scratch/parts" "$scratch/lists" "$scratch/lists/partial"
+  if id -u _apt >/dev/null 2>&1; then chown _apt "$scratch/lists/partial"; fi
+  candidate=$(python3 "$here/apt_backports.py" "$scratch/parts")
+  if ! apt-get update -q --error-on=any -o Dir::Etc::sourcelist="$scratch/none" \
+    -o Dir::Etc::sourceparts="$scratch/parts" -o Dir::State::Lists="$scratch/lists" -o Dir::Cache::pkgcache= \
+    -o Dir::Cache::srcpkgcache= -o APT::Get::List-Cleanup=0 >"$scratch/update.log" 2>&1; then
+    cat "$scratch/update.log" "$candidate" >&2
+    echo "setup.sh: the backports source above does not work on this machine; nothing was added" >&2
+    exit 1
+  fi
+  backports=/etc/apt/sources.list.d/$(basename "$candidate")
+  rm -f "${ours[@]}"
+  install -m 644 "$candidate" "$backports"
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends -t "$codename-backports" qemu-user-static
+  # It works: it stays.
+  backports=''
+}
+
+# A backports source that an earlier set-up wrote and that is not the one this machine's sources give now (set-up
+# once wrote it without the source's signed-by, or from a cdrom: line) goes before apt is used at all.
+for old in "${ours[@]}"; do
+  [[ -f $old ]] || continue
+  scratch=$(mktemp -d)
+  if ! wanted=$(python3 "$here/apt_backports.py" "$scratch" 2>/dev/null) ||
+    [[ $(basename "$wanted") != "$(basename "$old")" ]] || ! cmp -s "$wanted" "$old"; then
+    rm -f "$old"
+    echo "setup.sh: removed $old, which this machine's apt sources no longer give" >&2
+  fi
+  rm -rf "$scratch"
+  scratch=''
+done
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
@@ -26,50 +83,12 @@ elif [[ ${apt_updated:-} == no ]]; then
   apt-get update -q
 fi
 
-# The backports line takes the mirror that this machine's apt configuration already uses for the main
-# suite, from deb822 .sources files or one-line sources.list entries, whichever are there.
-backports_source() {
-  local mirror
-  mirror=$(python3 - <<'PY'
-import glob, re, sys
-codename = "bookworm"
-files = sorted(glob.glob("/etc/apt/sources.list.d/*.sources"))
-for path in files:
-    for stanza in re.split(r"\n\s*\n", open(path).read()):
-        fields = {}
-        for line in stanza.splitlines():
-            if line.startswith("#") or ":" not in line or line[:1].isspace():
-                continue
-            key, value = line.split(":", 1)
-            fields[key.strip().lower()] = value.split()
-        if fields.get("enabled", ["yes"])[0] == "no" or "deb" not in fields.get("types", []):
-            continue
-        if codename in fields.get("suites", []) and "main" in fields.get("components", []):
-            print(fields["uris"][0]); sys.exit(0)
-for path in ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*.list")):
-    try:
-        lines = open(path).read().splitlines()
-    except OSError:
-        continue
-    for line in lines:
-        words = re.sub(r"\[[^]]*\]", "", line.split("#", 1)[0]).split()
-        if len(words) >= 4 and words[0] == "deb" and words[2] == codename and "main" in words[3:]:
-            print(words[1]); sys.exit(0)
-sys.exit("no apt source for " + codename + " main was found")
-PY
-  ) || return 1
-  echo "deb $mirror bookworm-backports main"
-}
-
 # Wine runs Windows programs of 32 bits through its 32-bit Linux loader. Some kernels cannot run 32-bit Linux
 # programs at all (the loader fails with "Exec format error"); there the loader runs under QEMU's user-mode
 # emulator, registered for 32-bit x86 programs. QEMU before 8 is far too slow for Wine, hence backports.
 if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
   if ! qemu-i386-static --version 2>/dev/null | grep -qE 'version ([89]|[1-9][0-9])\.'; then
-    line=$(backports_source)
-    echo "$line" >/etc/apt/sources.list.d/restools-backports.list
-    apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends -t bookworm-backports qemu-user-static
+    install_qemu_from_backports
   fi
   mountpoint -q /proc/sys/fs/binfmt_misc || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
   [[ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]] && echo -1 >/proc/sys/fs/binfmt_misc/qemu-i386
@@ -78,8 +97,13 @@ if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
   /usr/lib/wine/wine --version >/dev/null
 fi
 
-# Wine running as root ignores the read-only bit, so Windows programs run as this ordinary user instead.
+# Wine running as root ignores the read-only bit, so Windows programs run as this ordinary user instead, in
+# folders of its own under wine-run/ (scripts/wine-run.sh).
 id -u restools >/dev/null 2>&1 || useradd --system --create-home --shell /usr/sbin/nologin restools
+runuser -u restools -- mkdir -p -m 700 ~restools/wine-run
+
+# The X servers' socket folder, as the system's own start-up makes it where it runs systemd-tmpfiles.
+[[ -e /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix
 
 # The test of a folder whose path needs more than 260 bytes runs Wine under a Japanese locale (code page 932).
 locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' || localedef -i ja_JP -f UTF-8 ja_JP.UTF-8

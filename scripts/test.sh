@@ -1,18 +1,73 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the platform-free rules natively under AddressSanitizer and
-# UndefinedBehaviorSanitizer, clang-format and clang-tidy over every source, then the Windows-side tests
-# under Wine. Installs what is missing first.
+# UndefinedBehaviorSanitizer, the tests of the scripts, shellcheck, clang-format and clang-tidy over every
+# script and source, the fuzz target, then the Windows-side tests under Wine. Installs what is missing first.
+#
+# Once both builds are configured, two lines of work share the machine's cores: the checks of the sources
+# (scripts/lint.sh needs only the builds' compile_commands.json), and the builds and tests, where the fuzz run
+# goes beside the Windows-side tests. Those wait on conditions for up to a minute, never on fixed times, so a
+# busy machine makes them slower, not wrong. What runs beside the builds and tests writes into build/test-logs/ and is printed when it
+# ends. The time of each stage comes at the end: when it started and how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+logs=build/test-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+start=$SECONDS
 
-cmake --preset native-asan
-cmake --build --preset native-asan
-cmake --preset mingw-i686
-cmake --build --preset mingw-i686
+# stage NAME COMMAND...: runs the command and notes when it started and how long it took.
+stage() {
+  local name=$1 begin=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  printf '%s\t%d\t%d\t%s\n' "$name" $((begin - start)) $((SECONDS - begin)) \
+    "$(if ((status == 0)); then echo passed; else echo "FAILED ($status)"; fi)" >>"$logs/times"
+  return "$status"
+}
+# shellcheck disable=SC2317 # the trap runs it
+print_times() {
+  local status=$?
+  echo
+  echo "Stages (seconds from the start, and how long each took):"
+  [[ -f $logs/times ]] && sort -t$'\t' -k2,2n "$logs/times" |
+    awk -F'\t' '{ printf "  %5d  %5d s  %-52s %s\n", $2, $3, $1, $4 }'
+  printf '  total  %5d s\n' $((SECONDS - start))
+  exit "$status"
+}
+trap print_times EXIT
 
-bash scripts/lint.sh
-ctest --preset native-asan -j"$(nproc)"
-FUZZ_SECONDS=${FUZZ_SECONDS:-60} bash tests/fuzz/run.sh
-ctest --preset mingw-i686
+# A line of work beside this one: its output in a log, its exit code when waited for.
+beside() {
+  local name=$1
+  shift
+  "$@" >"$logs/$name.log" 2>&1 &
+}
+# Prints what a line beside this one wrote once it has ended; fails when it failed.
+collect() {
+  local name=$1 pid=$2 status=0
+  wait "$pid" || status=$?
+  echo "=== $name (build/test-logs/$name.log)"
+  if ((status == 0)); then tail -n 3 "$logs/$name.log"; else cat "$logs/$name.log"; fi
+  return "$status"
+}
+
+stage "set-up" bash scripts/setup.sh
+stage "configure native-asan" cmake --preset native-asan
+stage "configure mingw-i686" cmake --preset mingw-i686
+
+beside lint stage "lint: shellcheck, clang-format, clang-tidy (beside)" bash scripts/lint.sh
+lint=$!
+
+status=0
+stage "build native-asan" cmake --build --preset native-asan || status=$?
+((status)) || stage "test native-asan" ctest --preset native-asan -j"$(nproc)" || status=$?
+((status)) || stage "build mingw-i686" cmake --build --preset mingw-i686 || status=$?
+if ((status == 0)); then
+  beside fuzz stage "fuzz, ${FUZZ_SECONDS:-60} s (beside)" env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash tests/fuzz/run.sh
+  fuzz=$!
+  stage "test mingw-i686 (Windows side, under Wine)" ctest --preset mingw-i686 || status=$?
+  collect fuzz "$fuzz" || status=$?
+fi
+collect lint "$lint" || status=$?
+exit "$status"

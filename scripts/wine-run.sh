@@ -1,92 +1,223 @@
 #!/usr/bin/env bash
 # Runs one Windows program under Wine and exits with its exit code:
-#   wine-run.sh PROGRAM.exe [ARGUMENTS...]
-# The program runs inside a 1024x768 virtual desktop of the prefix $WINEPREFIX (made on first use), on an X
-# server of its own. Everything Wine starts is ended before this returns, so the caller never waits on Wine's
-# helper processes. Wine's log comes out on standard output at the end.
+#   wine-run.sh [--folder DIR] [--results DIR] [--bash] PROGRAM [ARGUMENTS...]
+#   wine-run.sh --remove-prefixes DIR
+# The program runs inside a 1024x768 virtual desktop of a prefix named after $WINEPREFIX (made on first use),
+# on an X server of its own. Everything Wine starts is ended before this returns, so the caller never waits on
+# Wine's helper processes. Wine's log comes out on standard output at the end.
 #
-# Started as root, it runs Wine as the ordinary user "restools" instead (Wine as root ignores read-only files).
-# That user need not be able to reach the caller's folders (a clone in a home folder of mode 700, say): the
-# prefix lives in a folder of that user's own, named after $WINEPREFIX, and each run gets a fresh run folder
-# there, into which the program's folder (its files, not its subfolders) and this script are copied. Results
-# the caller wants back go to folders it names that the user can write (screenshots, the demonstration's
-# pictures); the run folder is removed afterwards. WINE_RUN_ENV holds NAME=VALUE words to set for that user.
+# Trust model. The caller is root (the README's commands) or an ordinary user. Windows programs never run as
+# root (Wine as root ignores read-only files): as root, this runs them as the ordinary user "restools" and
+# treats whatever that user can write as hostile. That user writes only in folders of its own, mode 700:
+# ~restools/wine-run/<hash of $WINEPREFIX>/ holds the prefix, its HOME and TMPDIR (Wine's server folders and
+# caches stay there) and one run folder per run, run.<pid of this script>.XXXXXX. Root never writes into,
+# copies into or runs from those folders: it streams files in, this script too (`tar -c | runuser -u restools
+# -- tar -x`), that user runs them there, and root takes results back as a stream that it writes into a folder
+# of its own made fresh. The user gets a fixed environment (`env -i`): PATH, HOME, TMPDIR, WINEPREFIX, WINEDEBUG and
+# the NAME=VALUE words of WINE_RUN_ENV. Its X server takes only clients that know a cookie in the run folder.
+# Run by an ordinary user, all of this runs as that user, with folders in its own home.
+#
+#   PROGRAM         a Windows program; when it is a file, the files beside it (not subfolders) are copied
+#                   into the run folder with it, and it runs from there
+#   --folder DIR    copy the whole of DIR into the run folder instead; PROGRAM and the arguments are then
+#                   taken relative to the run folder, which is the program's current folder
+#   --results DIR   the files that the program leaves in the folder `results` of its run folder (the relative
+#                   Windows path `results`, from its current folder) come back into DIR, made fresh here
+#   --bash          PROGRAM is a bash script that runs in the same environment instead of a Windows program
+#                   (the benchmark's Wine half)
+#   --remove-prefixes DIR   removes the prefix, with everything of its own, of every $WINEPREFIX inside DIR:
+#                   for scripts that remove a build folder
 set -euo pipefail
 
-: "${WINEPREFIX:?set WINEPREFIX to the Wine prefix to use}"
-export WINEPREFIX WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
-run_user=restools
+# The run itself, as the user Wine runs as, in the run folder ($1); the rest: how (wine or bash), PROGRAM, its
+# arguments. That user runs the copy of this script in the run folder (.wine-run.sh --session ...).
+session() {
+  set -euo pipefail
+  local run=$1 how=$2
+  shift 2
+  cd "$run"
+  mkdir -p "$WINEPREFIX" "$TMPDIR"
+  # One program at a time in a prefix: they share its desktop. What this starts does not inherit the lock,
+  # so a process left behind cannot hold it.
+  exec 9>"$WINEPREFIX/.run-lock"
+  flock 9
+  # A run that was killed may have left Wine running in this prefix.
+  wineserver -k 9>&- 2>/dev/null || true
 
-if [[ $(id -u) == 0 && ${WINE_RUN_AS_ROOT:-} != 1 ]]; then
-  home=$(getent passwd "$run_user" | cut -d: -f6)
-  [[ -n $home && -d $home ]] || { echo "wine-run.sh: the user $run_user has no home folder" >&2; exit 1; }
-  # One prefix for each $WINEPREFIX the callers name: the builds keep theirs apart as before.
-  area=$home/wine-run/$(realpath -m "$WINEPREFIX" | sha256sum | cut -c1-16)
-  runuser -u "$run_user" -- mkdir -p "$area"
-  run=$(runuser -u "$run_user" -- mktemp -d "$area/run.XXXXXX")
-  trap 'rm -rf "$run"' EXIT
-
-  program=$1
-  shift
-  if [[ -f $program ]]; then
-    find "$(dirname "$program")" -maxdepth 1 -type f -exec cp -p -t "$run" {} +
-    program=$run/$(basename "$program")
-  fi
-  cp "$0" "$run/wine-run.sh"
-  chown -R "$run_user": "$run"
-
-  status=0
-  # shellcheck disable=SC2086 # WINE_RUN_ENV is a list of words by design
-  (cd "$run" && runuser -u "$run_user" -- env WINEPREFIX="$area/prefix" WINEDEBUG="$WINEDEBUG" ${WINE_RUN_ENV:-} \
-    bash "$run/wine-run.sh" "$program" "$@") || status=$?
-  exit "$status"
-fi
-
-mkdir -p "$WINEPREFIX"
-# One program at a time in a prefix: they share its desktop.
-exec 9>"$WINEPREFIX/.run-lock"
-flock 9
-
-log=$(mktemp)
-xvfb_pid=
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  cat "$log"
-  rm -f "$log"
-}
-trap cleanup EXIT
-
-# A private X server: the display number comes back on a file descriptor once it is ready.
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-until [[ -s $display_file ]]; do
-  kill -0 "$xvfb_pid" 2>/dev/null || { echo "wine-run.sh: Xvfb did not start" >&2; exit 1; }
-  sleep 0.1
-done
-export DISPLAY=":$(cat "$display_file")"
-rm -f "$display_file"
-
-if [[ ! -f $WINEPREFIX/.ready ]]; then
-  wineboot -i >>"$log" 2>&1
-  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >>"$log" 2>&1
-  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >>"$log" 2>&1
-  # No debugger on a crash: the program's own failure report must come up instead.
-  wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >>"$log" 2>&1 || true
-  wineserver -w
-  touch "$WINEPREFIX/.ready"
+  # Not local: the trap runs when the shell ends, after this function has returned.
+  log=$run/wine.log xvfb_pid=''
   : >"$log"
+  # shellcheck disable=SC2317 # called by the trap
+  finish() {
+    wineserver -k 9>&- 2>/dev/null || true
+    if [[ -n $xvfb_pid ]]; then
+      kill "$xvfb_pid" 2>/dev/null || true
+      wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    cat "$log"
+  }
+  trap finish EXIT
+
+  # A private X server that takes only clients with this cookie. It reads every cookie in the file whatever
+  # display it names; the display number comes back on a file descriptor once it is ready.
+  export XAUTHORITY=$run/.Xauthority
+  local cookie
+  cookie=$(mcookie)
+  : >"$XAUTHORITY"
+  xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
+  Xvfb -displayfd 3 -auth "$XAUTHORITY" -screen 0 1280x1024x24 -nolisten tcp \
+    3>"$run/display" >"$run/xvfb.log" 2>&1 9>&- &
+  xvfb_pid=$!
+  echo "$xvfb_pid" >"$run/xvfb.pid"
+  until [[ -s $run/display ]]; do
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$run/xvfb.log"; echo "wine-run.sh: Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+  DISPLAY=":$(cat "$run/display")"
+  export DISPLAY
+  xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+
+  if [[ ! -f $WINEPREFIX/.ready ]]; then
+    {
+      wineboot -i
+      wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
+      wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f
+      # No debugger on a crash: the program's own failure report must come up instead.
+      wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f || true
+      wineserver -w
+    } >>"$log" 2>&1 9>&-
+    touch "$WINEPREFIX/.ready"
+    : >"$log"
+  fi
+
+  # Wine's own fonts (Marlett draws the caption buttons) from fonts-wine: a prefix here does not find them where
+  # the package puts them, so they go where Windows keeps its fonts.
+  local fonts=$WINEPREFIX/drive_c/windows/Fonts
+  if [[ ! -f $fonts/marlett.ttf ]]; then
+    mkdir -p "$fonts"
+    cp /usr/share/wine/fonts/* "$fonts/"
+  fi
+
+  local status=0
+  if [[ $how == bash ]]; then
+    bash "$@" 9>&- || status=$?
+  else
+    wine "$@" >>"$log" 2>&1 9>&- || status=$?
+  fi
+  return "$status"
+}
+
+if [[ ${1:-} == --session ]]; then
+  shift
+  session "$@"
+  exit
 fi
 
-# Wine's own fonts (Marlett draws the caption buttons) from fonts-wine: a prefix here does not find them where
-# the package puts them, so they go where Windows keeps its fonts.
-fonts=$WINEPREFIX/drive_c/windows/Fonts
-if [[ ! -f $fonts/marlett.ttf ]]; then
-  mkdir -p "$fonts"
-  cp /usr/share/wine/fonts/* "$fonts/"
+folder='' results='' how=wine remove=''
+while (($#)); do
+  case $1 in
+  --folder) folder=$(realpath -e "${2:?--folder needs a folder}"); shift 2 ;;
+  --results) results=${2:?--results needs a folder}; shift 2 ;;
+  --bash) how=bash; shift ;;
+  --remove-prefixes) remove=$(realpath -m "${2:?--remove-prefixes needs a folder}"); shift 2 ;;
+  *) break ;;
+  esac
+done
+
+# WINE_RUN_ENV's words are NAME=VALUE, never a command for env.
+read -ra words <<<"${WINE_RUN_ENV:-}"
+for word in "${words[@]}"; do
+  if [[ ! $word =~ ^[A-Za-z_][A-Za-z0-9_]*= ]]; then
+    echo "wine-run.sh: WINE_RUN_ENV word '$word' is not NAME=VALUE" >&2
+    exit 2
+  fi
+done
+
+if [[ $(id -u) == 0 ]]; then
+  user=restools
+  as_user() { runuser -u "$user" -- "$@"; }
+else
+  user=$(id -un)
+  as_user() { "$@"; }
 fi
+home=$(getent passwd "$user" | cut -d: -f6)
+[[ -n $home && -d $home ]] || { echo "wine-run.sh: the user $user has no home folder" >&2; exit 1; }
+areas=$home/wine-run
+
+# Each area records the $WINEPREFIX it serves; the prefix goes with its area, and with Wine's server folder,
+# which lives in the area's TMPDIR.
+if [[ -n $remove ]]; then
+  [[ -d $areas ]] || exit 0
+  for area in "$areas"/*/; do
+    area=${area%/}
+    served=$(as_user cat "$area/wineprefix-path" 2>/dev/null) || continue
+    if [[ $served == "$remove" || $served == "$remove"/* ]]; then
+      as_user env -i PATH=/usr/bin:/bin TMPDIR="$area/tmp" WINEPREFIX="$area/prefix" wineserver -k 2>/dev/null || true
+      as_user rm -rf -- "$area"
+    fi
+  done
+  exit 0
+fi
+
+: "${WINEPREFIX:?set WINEPREFIX to the Wine prefix to use}"
+program=${1:?which program to run}
+shift
+served=$(realpath -m "$WINEPREFIX")
+area=$areas/$(echo "$served" | sha256sum | cut -c1-16)
+as_user mkdir -p -m 700 "$areas" "$area"
+[[ -f $area/wineprefix-path ]] || printf '%s\n' "$served" | as_user tee "$area/wineprefix-path" >/dev/null
+
+# Removes a run folder, and its X server if that still runs (a run that was killed): the recorded process
+# ends only when it is that folder's X server, and as that user.
+end_run() {
+  local pid
+  pid=$(as_user cat "$1/xvfb.pid" 2>/dev/null) || pid=''
+  if [[ $pid =~ ^[0-9]+$ ]] && grep -qzF "$1/.Xauthority" "/proc/$pid/cmdline" 2>/dev/null; then
+    as_user kill "$pid" 2>/dev/null || true
+  fi
+  as_user rm -rf -- "$1"
+}
+# Run folders whose run was killed: the script that made them no longer lives.
+for old in "$area"/run.*; do
+  [[ -d $old ]] || continue
+  pid=${old##*/run.}
+  pid=${pid%%.*}
+  if [[ $pid =~ ^[0-9]+$ ]] && grep -qzF wine-run.sh "/proc/$pid/cmdline" 2>/dev/null; then
+    continue
+  fi
+  end_run "$old"
+done
+
+run=$(as_user mktemp -d "$area/run.$$.XXXXXX")
+trap 'end_run "$run"' EXIT
+
+if [[ -n $folder ]]; then
+  tar -c -C "$folder" . | as_user tar -x -C "$run"
+elif [[ -f $program ]]; then
+  dir=$(dirname "$program")
+  find "$dir" -maxdepth 1 -type f -printf '%f\0' |
+    tar -c -C "$dir" --null --verbatim-files-from --no-recursion -T - | as_user tar -x -C "$run"
+  program=$run/$(basename "$program")
+fi
+tar -c -C "$(dirname "${BASH_SOURCE[0]}")" --transform='s,^,.,' wine-run.sh | as_user tar -x -C "$run"
+[[ -n $results ]] && as_user mkdir "$run/results"
+
+# The user's environment: these and nothing else.
+environment=(PATH=/usr/local/bin:/usr/bin:/bin HOME="$area" TMPDIR="$area/tmp" WINEPREFIX="$area/prefix"
+  WINEDEBUG="${WINEDEBUG:--all}" WINEARCH=win32)
+environment+=("${words[@]}")
 
 status=0
-wine "$@" >>"$log" 2>&1 || status=$?
+# It starts in the run folder: the caller's current folder may be one the user cannot enter.
+as_user env -i -C "$run" "${environment[@]}" bash "$run/.wine-run.sh" --session "$run" "$how" "$program" "$@" ||
+  status=$?
+
+if [[ -n $results ]]; then
+  mkdir "$results"
+  mapfile -d '' names < <(as_user find "$run/results" -mindepth 1 -maxdepth 1 -type f -printf '%f\0')
+  # Put there by a program of that user's: a file that turned into a pipe meanwhile must not hold this forever.
+  for name in "${names[@]}"; do
+    as_user timeout 300 cat -- "$run/results/$name" >"$results/$name"
+  done
+fi
 exit "$status"

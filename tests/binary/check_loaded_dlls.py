@@ -3,8 +3,8 @@
     check_loaded_dlls.py WINE_RUN EXE INPUT_FILE
 
 WINE_RUN is scripts/wine-run.sh (WINEPREFIX comes from the environment), EXE the tool, INPUT_FILE the name of
-the size file the tool reads beside itself. The tool runs from a copy in a fresh directory, first switching
-to 800x600, then back to 1024x768, each time in a fresh Wine, and both traces are checked.
+the size file the tool reads beside itself. The tool runs from a copy in a fresh directory of its own, first
+switching to 800x600, then back to 1024x768, each time in a fresh Wine, and both traces are checked.
 """
 import os
 import re
@@ -63,17 +63,16 @@ def trace_findings(trace_path, exe_name):
 def main(wine_run, exe, input_name):
     exe_name = os.path.basename(exe)
     findings = []
+    # A folder of root's own (mode 700): wine-run.sh streams the tool's folder to the user it runs as.
     with tempfile.TemporaryDirectory(prefix='loaded-dlls-') as folder:
-        # wine-run.sh runs the tool as another user, who must be able to write beside it.
-        os.chmod(folder, 0o777)
-        copy = os.path.join(folder, exe_name)
+        tool_folder = os.path.join(folder, 'tool')
+        os.mkdir(tool_folder)
+        copy = os.path.join(tool_folder, exe_name)
         shutil.copyfile(exe, copy)
         os.chmod(copy, 0o755)
         for step, size in enumerate([(800, 600), (1024, 768)]):
-            size_file = os.path.join(folder, input_name)
-            with open(size_file, 'wb') as out:
+            with open(os.path.join(tool_folder, input_name), 'wb') as out:
                 out.write(b'%d\r\n%d\r\n' % size)
-            os.chmod(size_file, 0o666)
             trace_path = os.path.join(folder, f'trace-{step}.txt')
             status = run_traced(wine_run, copy, trace_path)
             if status != 0:

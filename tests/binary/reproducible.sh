@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
 # Builds both tools twice from the same source, in two build folders of different paths, and compares the
 # executables byte for byte: a time stamp or a build path that leaks into them shows up as a difference.
-#   tests/binary/reproducible.sh [SOURCE_DIR]
+#   tests/binary/reproducible.sh [SOURCE_DIR [BUILD_DIR]]
+# Given BUILD_DIR (a build of the mingw-i686 preset, as CTest gives its own), that build is the first one and
+# only the second is made here, later and in a folder of a longer path.
 set -euo pipefail
 source_dir=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-builds=("$work/one" "$work/second-build-with-a-longer-path")
+if [[ -n ${2:-} ]]; then
+  builds=("$(cd "$2" && pwd)" "$work/second-build-with-a-longer-path")
+  # Up to date already when CTest runs this; a second apart from the build below all the same.
+  cmake --build "${builds[0]}" --target resapply resrevert >"$work/first.log" 2>&1 || { cat "$work/first.log"; exit 1; }
+  sleep 1
+  fresh=("${builds[1]}")
+else
+  builds=("$work/one" "$work/second-build-with-a-longer-path")
+  fresh=("${builds[@]}")
+fi
 
-for build in "${builds[@]}"; do
+for build in "${fresh[@]}"; do
   cmake -S "$source_dir" --preset mingw-i686 -B "$build" >"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
   cmake --build "$build" --target resapply resrevert >>"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
   # A second apart, so that anything stamped with the time of the build differs.
