@@ -42,8 +42,20 @@ tidy() {
   return "$status"
 }
 export -f tidy
-# The Windows files first: they take longest. The quotes keep $1 for the shell that xargs starts.
+# Longest first, so that the last file to start is a short one and no core waits long for the other at the end:
+# the files that include GoogleTest (directly or through a fixture's header) or <regex> take three to ten times
+# as long as the others; within each group, the larger file first.
+longest_first() {
+  local f weight
+  for f in "$@"; do
+    weight=$(wc -c <"$f")
+    if grep -qE '^#include [<"](gtest/|[A-Za-z]*Test\.h"|regex>)' "$f"; then weight=$((weight + 1000000)); fi
+    printf '%d\t%s\n' "$weight" "$f"
+  done | sort -k1,1nr -k2,2 | cut -f2
+}
+mapfile -t order < <(longest_first "${windows[@]}" "${native[@]}")
+# The quotes keep $1 for the shell that xargs starts.
 # shellcheck disable=SC2016
-printf '%s\0' "${windows[@]}" "${native[@]}" | xargs -0 -n1 -P"$(nproc)" bash -c 'tidy "$1"' tidy
+printf '%s\0' "${order[@]}" | xargs -0 -n1 -P"$(nproc)" bash -c 'tidy "$1"' tidy
 echo "lint: ${#scripts[@]} shell scripts, ${#sources[@]} sources through clang-format," \
   "$((${#windows[@]} + ${#native[@]})) through clang-tidy: no findings"

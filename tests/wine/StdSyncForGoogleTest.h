@@ -1,6 +1,7 @@
 #pragma once
 // GoogleTest's Notification wants std::mutex and std::condition_variable, which GCC 12's win32 thread model
-// lacks. This header, forced into the GoogleTest build only, supplies the little it uses on Win32 locks.
+// lacks. This header, forced into GoogleTest's own build and into every test file that includes it, supplies
+// the little it uses on Win32 locks.
 // The tests themselves are single-threaded.
 #include <windows.h>
 
