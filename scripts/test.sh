@@ -6,8 +6,8 @@
 # Once both builds are configured, two lines of work share the machine's cores: the checks of the sources
 # (scripts/lint.sh needs only the builds' compile_commands.json), and the builds and tests, where the fuzz run
 # goes beside the Windows-side tests. Those wait on conditions for up to a minute, never on fixed times, so a
-# busy machine makes them slower, not wrong. What runs beside the builds and tests writes into build/test-logs/ and is printed when it
-# ends. The time of each stage comes at the end: when it started and how long it took.
+# busy machine makes them slower, not wrong. What runs beside the builds and tests writes into build/test-logs/
+# and is printed when it ends. The time of each stage comes at the end: when it started and how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
