@@ -8,14 +8,25 @@
 #
 # Trust model. The caller is root (the README's commands) or an ordinary user. Windows programs never run as
 # root (Wine as root ignores read-only files): as root, this runs them as the ordinary user "restools" and
-# treats whatever that user can write as hostile. That user writes only in folders of its own, mode 700:
-# ~restools/wine-run/<hash of $WINEPREFIX>/ holds the prefix, its HOME and TMPDIR (Wine's server folders and
-# caches stay there) and one run folder per run, run.<pid of this script>.XXXXXX. Root never writes into,
-# copies into or runs from those folders: it streams files in, this script too (`tar -c | runuser -u restools
-# -- tar -x`), that user runs them there, and root takes results back as a stream that it writes into a folder
-# of its own made fresh. The user gets a fixed environment (`env -i`): PATH, HOME, TMPDIR, WINEPREFIX, WINEDEBUG and
-# the NAME=VALUE words of WINE_RUN_ENV. Its X server takes only clients that know a cookie in the run folder.
-# Run by an ordinary user, all of this runs as that user, with folders in its own home.
+# treats whatever that user can write or start as hostile. Each promise and what keeps it:
+# - Nothing of root's reaches that user: every command run as that user goes through `as_user`
+#   (restools-user.sh): `env -i` with a fixed PATH, `setsid` (no controlling terminal, so nothing to type
+#   into), standard input from /dev/null, pipes for its output, no other descriptor of root's, the folder /.
+# - Nothing a run starts outlives it: each such command runs in a PID namespace of its own
+#   (`unshare --pid --fork --kill-child --mount-proc`), which the kernel empties when the command ends; Wine,
+#   its X server and whatever the program starts end with the run's session, which also shows that user no
+#   process of root's. So no pid file is needed, and none is read.
+# - Root never writes into, copies into or runs from that user's folders, mode 700:
+#   ~restools/wine-run/<hash of $WINEPREFIX>/ holds the prefix, its HOME and TMPDIR (Wine's server folders and
+#   caches stay there) and one run folder per run, run.<pid of this script>.XXXXXX. Root streams files in,
+#   this script too (`tar -c | as_user tar -x`), that user runs them there, and root takes results back as
+#   streams that it writes into a folder of its own, made fresh before the program runs.
+# - What root takes back cannot hurt it: results only by plain names (not empty, not . or .., no /), only
+#   regular files, at most 1,000 files and 64 MiB in all, read within 300 s in all; the one small file that
+#   root reads (the prefix a folder serves) is read with a size and a time limit (`read_user_file`).
+# - The run's session gets a fixed environment: PATH, HOME, TMPDIR, WINEPREFIX, WINEDEBUG, WINEARCH and the
+#   NAME=VALUE words of WINE_RUN_ENV. Its X server takes only clients that know a cookie in the run folder.
+# Run by an ordinary user, all of this runs as that user, with folders in its own home, without the namespace.
 #
 #   PROGRAM         a Windows program; when it is a file, the files beside it (not subfolders) are copied
 #                   into the run folder with it, and it runs from there
@@ -41,8 +52,6 @@ session() {
   # so a process left behind cannot hold it.
   exec 9>"$WINEPREFIX/.run-lock"
   flock 9
-  # A run that was killed may have left Wine running in this prefix.
-  wineserver -k 9>&- 2>/dev/null || true
 
   # Not local: the trap runs when the shell ends, after this function has returned.
   log=$run/wine.log xvfb_pid=''
@@ -68,7 +77,6 @@ session() {
   Xvfb -displayfd 3 -auth "$XAUTHORITY" -screen 0 1280x1024x24 -nolisten tcp \
     3>"$run/display" >"$run/xvfb.log" 2>&1 9>&- &
   xvfb_pid=$!
-  echo "$xvfb_pid" >"$run/xvfb.pid"
   until [[ -s $run/display ]]; do
     kill -0 "$xvfb_pid" 2>/dev/null || { cat "$run/xvfb.log"; echo "wine-run.sh: Xvfb did not start" >&2; exit 1; }
     sleep 0.1
@@ -124,7 +132,11 @@ while (($#)); do
   esac
 done
 
-# WINE_RUN_ENV's words are NAME=VALUE, never a command for env.
+# WINE_RUN_ENV's words are NAME=VALUE, never a command for env. `read` takes one line.
+if [[ ${WINE_RUN_ENV:-} == *$'\n'* ]]; then
+  echo "wine-run.sh: WINE_RUN_ENV holds a line break" >&2
+  exit 2
+fi
 read -ra words <<<"${WINE_RUN_ENV:-}"
 for word in "${words[@]}"; do
   if [[ ! $word =~ ^[A-Za-z_][A-Za-z0-9_]*= ]]; then
@@ -133,13 +145,9 @@ for word in "${words[@]}"; do
   fi
 done
 
-if [[ $(id -u) == 0 ]]; then
-  user=restools
-  as_user() { runuser -u "$user" -- "$@"; }
-else
-  user=$(id -un)
-  as_user() { "$@"; }
-fi
+# shellcheck source=scripts/restools-user.sh
+source "$(dirname "${BASH_SOURCE[0]}")/restools-user.sh"
+if ((EUID == 0)); then user=$restools_user; else user=$(id -un); fi
 home=$(getent passwd "$user" | cut -d: -f6)
 [[ -n $home && -d $home ]] || { echo "wine-run.sh: the user $user has no home folder" >&2; exit 1; }
 areas=$home/wine-run
@@ -150,9 +158,8 @@ if [[ -n $remove ]]; then
   [[ -d $areas ]] || exit 0
   for area in "$areas"/*/; do
     area=${area%/}
-    served=$(as_user cat "$area/wineprefix-path" 2>/dev/null) || continue
+    served=$(read_user_file "$area/wineprefix-path" 4096 2>/dev/null) || continue
     if [[ $served == "$remove" || $served == "$remove"/* ]]; then
-      as_user env -i PATH=/usr/bin:/bin TMPDIR="$area/tmp" WINEPREFIX="$area/prefix" wineserver -k 2>/dev/null || true
       as_user rm -rf -- "$area"
     fi
   done
@@ -165,19 +172,16 @@ shift
 served=$(realpath -m "$WINEPREFIX")
 area=$areas/$(echo "$served" | sha256sum | cut -c1-16)
 as_user mkdir -p -m 700 "$areas" "$area"
-[[ -f $area/wineprefix-path ]] || printf '%s\n' "$served" | as_user tee "$area/wineprefix-path" >/dev/null
+[[ -f $area/wineprefix-path ]] || printf '%s\n' "$served" | as_user --input tee "$area/wineprefix-path" >/dev/null
 
-# Removes a run folder, and its X server if that still runs (a run that was killed): the recorded process
-# ends only when it is that folder's X server, and as that user.
-end_run() {
-  local pid
-  pid=$(as_user cat "$1/xvfb.pid" 2>/dev/null) || pid=''
-  if [[ $pid =~ ^[0-9]+$ ]] && grep -qzF "$1/.Xauthority" "/proc/$pid/cmdline" 2>/dev/null; then
-    as_user kill "$pid" 2>/dev/null || true
-  fi
-  as_user rm -rf -- "$1"
-}
-# Run folders whose run was killed: the script that made them no longer lives.
+# The results come into a folder made fresh now, before anything runs.
+if [[ -n $results ]] && ! mkdir -- "$results"; then
+  echo "wine-run.sh: --results needs a folder that does not exist yet, in one that does: $results" >&2
+  exit 2
+fi
+
+# Run folders whose run was killed: the script that made them no longer lives (its pid is in the name, which
+# only the liveness of a process of root's decides). Whatever such a run started ended with it.
 for old in "$area"/run.*; do
   [[ -d $old ]] || continue
   pid=${old##*/run.}
@@ -185,21 +189,21 @@ for old in "$area"/run.*; do
   if [[ $pid =~ ^[0-9]+$ ]] && grep -qzF wine-run.sh "/proc/$pid/cmdline" 2>/dev/null; then
     continue
   fi
-  end_run "$old"
+  as_user rm -rf -- "$old"
 done
 
 run=$(as_user mktemp -d "$area/run.$$.XXXXXX")
-trap 'end_run "$run"' EXIT
+trap 'as_user rm -rf -- "$run"' EXIT
 
 if [[ -n $folder ]]; then
-  tar -c -C "$folder" . | as_user tar -x -C "$run"
+  tar -c -C "$folder" . | as_user --input tar -x -C "$run"
 elif [[ -f $program ]]; then
   dir=$(dirname "$program")
   find "$dir" -maxdepth 1 -type f -printf '%f\0' |
-    tar -c -C "$dir" --null --verbatim-files-from --no-recursion -T - | as_user tar -x -C "$run"
+    tar -c -C "$dir" --null --verbatim-files-from --no-recursion -T - | as_user --input tar -x -C "$run"
   program=$run/$(basename "$program")
 fi
-tar -c -C "$(dirname "${BASH_SOURCE[0]}")" --transform='s,^,.,' wine-run.sh | as_user tar -x -C "$run"
+tar -c -C "$(dirname "${BASH_SOURCE[0]}")" --transform='s,^,.,' wine-run.sh | as_user --input tar -x -C "$run"
 [[ -n $results ]] && as_user mkdir "$run/results"
 
 # The user's environment: these and nothing else.
@@ -208,16 +212,48 @@ environment=(PATH=/usr/local/bin:/usr/bin:/bin HOME="$area" TMPDIR="$area/tmp" W
 environment+=("${words[@]}")
 
 status=0
-# It starts in the run folder: the caller's current folder may be one the user cannot enter.
-as_user env -i -C "$run" "${environment[@]}" bash "$run/.wine-run.sh" --session "$run" "$how" "$program" "$@" ||
+as_user env -C "$run" "${environment[@]}" bash "$run/.wine-run.sh" --session "$run" "$how" "$program" "$@" ||
   status=$?
 
-if [[ -n $results ]]; then
-  mkdir "$results"
-  mapfile -d '' names < <(as_user find "$run/results" -mindepth 1 -maxdepth 1 -type f -printf '%f\0')
-  # Put there by a program of that user's: a file that turned into a pipe meanwhile must not hold this forever.
+# The regular files that the program left in results/, read as that user, within limits on their number,
+# their size in all and the time they take in all. Past a limit nothing more is taken and the run fails.
+results_files=1000 results_bytes=$((64 * 1024 * 1024)) results_seconds=300
+take_results() {
+  local deadline=$((SECONDS + results_seconds)) budget=$results_bytes names name left size status
+  mapfile -d '' names < <(as_user --seconds "$results_seconds" \
+    find "$run/results" -mindepth 1 -maxdepth 1 -type f -printf '%f\0' | head -z -n $((results_files + 1)))
+  if ((${#names[@]} > results_files)); then
+    echo "wine-run.sh: the program left more than $results_files files in results; none was taken" >&2
+    return 1
+  fi
   for name in "${names[@]}"; do
-    as_user timeout 300 cat -- "$run/results/$name" >"$results/$name"
+    if ! is_plain_name "$name"; then
+      printf 'wine-run.sh: %q in results is not a plain file name; nothing more was taken\n' "$name" >&2
+      return 1
+    fi
+    left=$((deadline - SECONDS)) status=0
+    ((left > 0)) || left=1
+    as_user --seconds "$left" cat -- "$run/results/$name" | head -c $((budget + 1)) >"$results/$name" ||
+      status=$?
+    size=$(stat -c %s -- "$results/$name")
+    if ((size > budget)); then
+      rm -f -- "$results/$name"
+      echo "wine-run.sh: the files in results hold more than 64 MiB in all; $name and the rest were not taken" >&2
+      return 1
+    elif ((status)); then
+      rm -f -- "$results/$name"
+      if ((SECONDS >= deadline)); then
+        echo "wine-run.sh: reading the files in results took more than $results_seconds s; $name and the rest" \
+          "were not taken" >&2
+      else
+        echo "wine-run.sh: $name in results could not be read; it and the rest were not taken" >&2
+      fi
+      return 1
+    fi
+    budget=$((budget - size))
   done
+}
+if [[ -n $results ]]; then
+  take_results || status=1
 fi
 exit "$status"
