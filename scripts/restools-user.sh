@@ -6,9 +6,9 @@
 # as_user [--input] [--seconds N] COMMAND [ARGUMENTS...]
 #   Runs COMMAND as restools with nothing of the caller's, and ends everything it starts:
 #   - its own PID namespace (util-linux `unshare --pid --fork --kill-child --mount-proc`), with a /proc that
-#     shows only its own processes: when COMMAND ends, the namespace's first process ends, and the kernel kills
-#     whatever is left in it; when the caller's side is killed, the namespace goes with it. No process can
-#     leave a PID namespace, so nothing that the call starts outlives it.
+#     shows only its own processes: COMMAND is its first process, and when that ends the kernel kills whatever
+#     is left in the namespace; when the caller's side is killed, COMMAND goes with it. No process can leave a
+#     PID namespace, so nothing that the call starts outlives it.
 #   - that user with its own groups and no capability (`setpriv --reuid --regid --init-groups`);
 #   - a session of its own (`setsid`), with no controlling terminal: no terminal of the caller's can be opened
 #     as /dev/tty or fed input with TIOCSTI;
@@ -16,8 +16,8 @@
 #   - no open file of the caller's: standard input from /dev/null, or with --input a pipe that the caller's
 #     `cat` fills from its own standard input; standard output and error are pipes that the caller's `cat`
 #     empties; every other descriptor is closed;
-#   - with --seconds N, COMMAND is killed after N seconds, and the namespace with it (coreutils `timeout`, as
-#     root).
+#   - with --seconds N, COMMAND is killed after N seconds, and the namespace with it (coreutils `timeout`, on
+#     the caller's side).
 #   Its exit code is COMMAND's. Run by an ordinary user, COMMAND runs as that user in the same way, without the
 #   namespace and the change of user, which need root.
 #
@@ -49,13 +49,13 @@ as_user() {
     *) break ;;
     esac
   done
-  # Inside the namespace a process of root's, `timeout`, is the first: it waits for COMMAND and holds the time
-  # limit (0: none), and since it stays root, the parent-death signal that --kill-child gives it is kept.
-  local command=(env -i PATH=/usr/bin:/bin)
-  if ((EUID == 0)); then command+=(unshare --pid --fork --kill-child --mount-proc --); fi
-  command+=(timeout -s KILL "$seconds")
+  local command=(env -i PATH=/usr/bin:/bin timeout -s KILL "$seconds")
   if ((EUID == 0)); then
-    command+=(setpriv --reuid="$restools_user" --regid="$restools_user" --init-groups --)
+    # The first process of the namespace is COMMAND's; the change of user would clear the parent-death signal
+    # that --kill-child gives it, unless setpriv keeps it.
+    # And unshare itself ends when timeout does, whoever kills it.
+    command+=(setpriv --pdeathsig KILL -- unshare --pid --fork --kill-child --mount-proc --
+      setpriv --reuid="$restools_user" --regid="$restools_user" --init-groups --pdeathsig keep --)
   fi
   command+=(setsid --wait -- "$@")
   (

@@ -175,7 +175,7 @@ as_user mkdir -p -m 700 "$areas" "$area"
 [[ -f $area/wineprefix-path ]] || printf '%s\n' "$served" | as_user --input tee "$area/wineprefix-path" >/dev/null
 
 # The results come into a folder made fresh now, before anything runs.
-if [[ -n $results ]] && ! mkdir -- "$results"; then
+if [[ -n $results ]] && ! mkdir -- "$results" 2>/dev/null; then
   echo "wine-run.sh: --results needs a folder that does not exist yet, in one that does: $results" >&2
   exit 2
 fi
