@@ -4,6 +4,8 @@
 # at each step and saves pictures of the screen in build/demo/. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/restools-user.sh
+source scripts/restools-user.sh
 
 bash scripts/setup.sh
 cmake --preset mingw-i686 >/dev/null
@@ -18,8 +20,9 @@ WINEPREFIX=$PWD/build/mingw-i686/wineprefix scripts/wine-run.sh --results "$work
 
 rm -rf build/demo
 mkdir -p build/demo
-# The pictures come from a program that runs as another user: read as BMP and nothing else.
+# The pictures come from a program that runs as another user: that user converts them, read as BMP and
+# nothing else, from standard input to standard output.
 for bmp in "$work"/pictures/*.bmp; do
-  convert "bmp:$bmp" "build/demo/$(basename "${bmp%.bmp}").png"
+  as_user --input convert bmp:- png:- <"$bmp" >"build/demo/$(basename "${bmp%.bmp}").png"
 done
 echo "Pictures of the screen:" build/demo/*.png

@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Every shell script (following what each sources): *.sh, and files without that ending that start with a shell's #! line (.ci/run).
+# Every shell script, following what each sources: *.sh, and files without that ending that start with a
+# shell's #! line (.ci/run).
 mapfile -t scripts < <(git ls-files | while read -r f; do
   first=$(head -n1 -- "$f" | tr -d '\0')
   if [[ $f == *.sh || $first =~ ^#!.*[/\ ](ba)?sh$ ]]; then echo "$f"; fi

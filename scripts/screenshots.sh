@@ -4,6 +4,8 @@
 # screen there while the window is open. Needs the machine set up (scripts/setup.sh) and the mingw-i686 preset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/restools-user.sh
+source scripts/restools-user.sh
 
 cmake --preset mingw-i686 >/dev/null
 cmake --build --preset mingw-i686 --target wine_tests
@@ -27,11 +29,12 @@ fi
 
 # Cut each picture down to the window and a margin of the desktop around it, so that it stays legible when
 # shown small; the desktop is one flat colour, which -trim removes.
-# The pictures come from a program that runs as another user: read as BMP and nothing else.
+# The pictures come from a program that runs as another user: that user converts them, read as BMP and
+# nothing else, from standard input to standard output.
 to_png() {
   local desktop
-  desktop=$(convert "bmp:$1" -format '%[pixel:p{0,0}]' info:)
-  convert "bmp:$1" -trim +repage -bordercolor "$desktop" -border 24 "$2"
+  desktop=$(as_user --input convert bmp:- -format '%[pixel:p{0,0}]' info: <"$1")
+  as_user --input convert bmp:- -trim +repage -bordercolor "$desktop" -border 24 png:- <"$1" >"$2"
 }
 mkdir -p docs
 to_png "$work/pictures/missing-new-file-dialog.bmp" docs/missing-new-file-dialog.png

@@ -3,6 +3,8 @@
 # again: each step checks first.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/restools-user.sh
+source "$here/restools-user.sh"
 
 packages=(
   cmake ninja-build g++ libgtest-dev googletest clang libclang-rt-14-dev clang-format clang-tidy python3 python3-pefile
@@ -99,11 +101,17 @@ fi
 
 # Wine running as root ignores the read-only bit, so Windows programs run as this ordinary user instead, in
 # folders of its own under wine-run/ (scripts/wine-run.sh).
-id -u restools >/dev/null 2>&1 || useradd --system --create-home --shell /usr/sbin/nologin restools
-runuser -u restools -- mkdir -p -m 700 ~restools/wine-run
+id -u "$restools_user" >/dev/null 2>&1 || useradd --system --create-home --shell /usr/sbin/nologin "$restools_user"
+as_user mkdir -p -m 700 "$(getent passwd "$restools_user" | cut -d: -f6)/wine-run"
 
-# The X servers' socket folder, as the system's own start-up makes it where it runs systemd-tmpfiles.
-[[ -e /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix
+# The X servers' socket folder, as the system's own start-up makes it where it runs systemd-tmpfiles. Any user
+# may have made it first, so it is used only as root's own folder of mode 1777 (in the sticky /tmp, no one
+# else can then rename or remove it).
+mkdir -m 1777 /tmp/.X11-unix 2>/dev/null || true
+if [[ -L /tmp/.X11-unix || ! -d /tmp/.X11-unix || $(stat -c '%u %a' /tmp/.X11-unix) != '0 1777' ]]; then
+  echo "setup.sh: /tmp/.X11-unix is not a folder of root's with mode 1777; remove it and run set-up again" >&2
+  exit 1
+fi
 
 # The test of a folder whose path needs more than 260 bytes runs Wine under a Japanese locale (code page 932).
 locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' || localedef -i ja_JP -f UTF-8 ja_JP.UTF-8

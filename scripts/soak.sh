@@ -5,7 +5,11 @@
 # The output of each failed run stays in build/soak/ for a look afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rounds=${1:?how many rounds}
+rounds=${1:-}
+if [[ ! $rounds =~ ^[1-9][0-9]*$ ]]; then
+  echo "soak.sh: how many rounds? A positive whole number, not '$rounds'" >&2
+  exit 2
+fi
 
 bash scripts/setup.sh
 cmake --preset mingw-i686 >/dev/null

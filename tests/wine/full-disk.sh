@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # A small file system with no room left, for the Windows-side test of a failed write (a CTest fixture, run
 # natively as root: only root can mount).
-#   full-disk.sh setup <dir> <resapply.exe>   mounts a tmpfs on <dir>, puts resapply.exe and a new-size file
-#                                             there and fills the rest, so that an empty file can still be
-#                                             made but not one byte written into it; then hands it to the
-#                                             user the Windows-side tests run as (restools)
+#   full-disk.sh setup <dir> <resapply.exe>   mounts a tmpfs (nosuid, nodev) on <dir>, puts resapply.exe and a
+#                                             new-size file there and fills the rest, so that an empty file can
+#                                             still be made but not one byte written into it; then hands it to
+#                                             the user the Windows-side tests run as (restools). When a step
+#                                             fails, nothing of it stays mounted
 #   full-disk.sh cleanup <dir>                unmounts it again and removes <dir>
-# <dir> lies in a folder that only root can change, such as /run: nobody else can put anything in its place,
-# before or after it is made. Root fills the tmpfs while it is root's alone (mode 0755), and only then gives it
-# to that user.
+# <dir> is an absolute path in a folder that only root can change, such as /run: nobody else can put anything
+# in its place, before or after it is made. Root fills the tmpfs while it is root's alone (mode 0755), and only
+# then gives it to that user.
 set -euo pipefail
 
 action=${1:?setup or cleanup}
@@ -19,6 +20,8 @@ fail() {
   echo "full-disk.sh: $*" >&2
   exit 1
 }
+
+[[ $dir == /* ]] || fail "$dir is not an absolute path"
 
 # Every folder above <dir> belongs to root and no one else may write there.
 folder=$dir
@@ -39,11 +42,12 @@ case $action in
 setup)
   exe=${3:?resapply.exe to put there}
   remove
+  trap 'status=$?; if ((status)); then remove; fi' EXIT
   mkdir -m 0755 "$dir"
   [[ -d $dir && ! -L $dir && $(stat -c %u "$dir") == 0 ]] || fail "$dir is not root's own new folder"
   # tmpfs allocates data in whole pages; inodes and extended attributes are not charged to its size, so
   # creating a file still works when no page is left.
-  mount -t tmpfs -o size=1m,mode=0755,uid=0,gid=0 restools-full-disk "$dir"
+  mount -t tmpfs -o size=1m,mode=0755,uid=0,gid=0,nosuid,nodev restools-full-disk "$dir"
   cp "$exe" "$dir/resapply.exe"
   printf '800\r\n600\r\n' >"$dir/ScreenArea_New.txt"
   # Big blocks until the first refusal, then single bytes until not even one fits.
