@@ -219,32 +219,36 @@ as_user env -C "$run" "${environment[@]}" bash "$run/.wine-run.sh" --session "$r
 # their size in all and the time they take in all. Past a limit nothing more is taken and the run fails.
 results_files=1000 results_bytes=$((64 * 1024 * 1024)) results_seconds=300
 take_results() {
-  local deadline=$((SECONDS + results_seconds)) budget=$results_bytes names name left size status
+  local deadline=$((SECONDS + results_seconds)) budget=$results_bytes names name size status=0
+  late() { echo "wine-run.sh: reading results took more than $results_seconds s; $1 were not taken" >&2; }
   mapfile -d '' names < <(as_user --seconds "$results_seconds" \
     find "$run/results" -mindepth 1 -maxdepth 1 -type f -printf '%f\0' | head -z -n $((results_files + 1)))
+  wait $! || status=$?
   if ((${#names[@]} > results_files)); then
     echo "wine-run.sh: the program left more than $results_files files in results; none was taken" >&2
+    return 1
+  elif ((status)); then
+    if ((SECONDS >= deadline)); then late "they"; else echo "wine-run.sh: results could not be listed" >&2; fi
     return 1
   fi
   for name in "${names[@]}"; do
     if ! is_plain_name "$name"; then
-      printf 'wine-run.sh: %q in results is not a plain file name; nothing more was taken\n' "$name" >&2
+      printf 'wine-run.sh: %q in results is not a plain file name; it and the rest were not taken\n' "$name" >&2
+      return 1
+    elif ((SECONDS >= deadline)); then
+      late "$name and the rest"
       return 1
     fi
-    left=$((deadline - SECONDS)) status=0
-    ((left > 0)) || left=1
-    as_user --seconds "$left" cat -- "$run/results/$name" | head -c $((budget + 1)) >"$results/$name" ||
-      status=$?
+    status=0
+    as_user --seconds $((deadline - SECONDS)) cat -- "$run/results/$name" | head -c $((budget + 1)) \
+      >"$results/$name" || status=$?
     size=$(stat -c %s -- "$results/$name")
-    if ((size > budget)); then
+    if ((size > budget || status)); then
       rm -f -- "$results/$name"
-      echo "wine-run.sh: the files in results hold more than 64 MiB in all; $name and the rest were not taken" >&2
-      return 1
-    elif ((status)); then
-      rm -f -- "$results/$name"
-      if ((SECONDS >= deadline)); then
-        echo "wine-run.sh: reading the files in results took more than $results_seconds s; $name and the rest" \
-          "were not taken" >&2
+      if ((size > budget)); then
+        echo "wine-run.sh: the files in results hold more than 64 MiB in all; $name and the rest were not taken" >&2
+      elif ((SECONDS >= deadline)); then
+        late "$name and the rest"
       else
         echo "wine-run.sh: $name in results could not be read; it and the rest were not taken" >&2
       fi
