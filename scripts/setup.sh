@@ -10,7 +10,7 @@ packages=(
   cmake ninja-build g++ libgtest-dev googletest clang libclang-rt-14-dev clang-format clang-tidy python3 python3-pefile
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
   wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils imagemagick e2fsprogs util-linux
-  valgrind hyperfine time zip locales shellcheck
+  valgrind hyperfine time zip locales shellcheck procps
 )
 
 # The backports source takes the mirror that this machine's apt sources already use for the release's main
