@@ -9,13 +9,8 @@ dir=/run/restools-full-disk-test-$$
 work=$(mktemp -d)
 trap 'bash "$full_disk" cleanup "$dir" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 
-failures=0
-expect() {
-  if [[ $2 != "$3" ]]; then
-    printf 'full-disk-test.sh: %s: got %q, expected %q\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/harness/expect.sh
+source "$(dirname "$0")/expect.sh"
 state() {
   if mountpoint -q "$dir"; then echo mounted; elif [[ -e $dir ]]; then echo "a folder"; else echo gone; fi
 }

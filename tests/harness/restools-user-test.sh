@@ -8,13 +8,8 @@ set -euo pipefail
 # shellcheck source=scripts/restools-user.sh
 source "$1"
 
-failures=0
-expect() {
-  if [[ $2 != "$3" ]]; then
-    printf 'restools-user-test.sh: %s: got %q, expected %q\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/harness/expect.sh
+source "$(dirname "$0")/expect.sh"
 
 # NAME, then whether it is plain.
 while IFS=: read -r name plain; do

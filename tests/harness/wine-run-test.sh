@@ -93,13 +93,8 @@ mkfifo results/fifo
 mkdir results/folder
 EOF
 
-failures=0
-expect() {
-  if [[ $2 != "$3" ]]; then
-    printf 'wine-run-test.sh: %s: got %q, expected %q\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/harness/expect.sh
+source "$(dirname "$0")/expect.sh"
 # Runs wine-run.sh as a caller with a terminal (script's), this folder as its current folder, a variable and
 # an open file of its own and its commands first in its PATH; its output goes to the file $1.
 run() {
