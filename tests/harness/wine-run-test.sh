@@ -78,9 +78,10 @@ else:
     except OSError:
         print("opened, typing refused")
 PY
-# This shell's descriptors but its script (255): where each leads.
-find "/proc/$$/fd" -mindepth 1 -printf '%f %l\n' | grep -v '^255 ' | sed 's/pipe:\[[0-9]*\]/pipe/' | sort -n |
-  tr '\n' ' ' >results/descriptors
+# This shell's descriptors but its script (255): where each leads. Read by a command on its own, not at the head
+# of a pipeline, which would also see the pipes that this shell holds while it starts the rest.
+find "/proc/$$/fd" -mindepth 1 -printf '%f %l\n' >descriptors
+grep -v '^255 ' descriptors | sed 's/pipe:\[[0-9]*\]/pipe/' | sort -n | tr '\n' ' ' >results/descriptors
 # The owners of every process in sight.
 for process in /proc/[0-9]*; do stat -c %U "$process" 2>/dev/null; done | sort -u | tr '\n' ' ' >results/owners
 # A process that leaves this session and its process group, to live on after the run.
