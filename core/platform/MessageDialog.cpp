@@ -2,11 +2,10 @@
 
 #include "Application.h"
 #include "logic/Exceptions.h"
+#include "logic/MessageDialogLayout.h"
 #include "win32/UniqueHandle.h"
 
 #include <windows.h>
-
-#include <algorithm>
 
 namespace {
 
@@ -25,46 +24,41 @@ struct alignas(4) FrameTemplate {
     WORD title = 0;
 };
 
-struct Metrics {
-    int margin;
-    int buttonWidth;
-    int buttonHeight;
-    SIZE text;
+struct Measured {
+    TextExtent text;
+    FontMeasures font;
 };
 
-Metrics Measure(HWND dialog, const DialogArgs& args) {
+Measured Measure(HWND dialog, const DialogArgs& args) {
     HDC dc = ::GetDC(dialog);
     HGDIOBJ previous = ::SelectObject(dc, args.font);
     TEXTMETRICA font{};
     ::GetTextMetricsA(dc, &font);
     // Lines wrap at half the primary display's width; every CR starts a new line.
-    RECT bounds{0, 0, std::max(1, ::GetSystemMetrics(SM_CXSCREEN) / 2), 0};
+    RECT bounds{0, 0, MessageWrapWidth(::GetSystemMetrics(SM_CXSCREEN)), 0};
     ::DrawTextA(dc, args.text.c_str(), static_cast<int>(args.text.size()), &bounds,
                 DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
     ::SelectObject(dc, previous);
     ::ReleaseDC(dialog, dc);
-    return {font.tmAveCharWidth * 2,
-            font.tmAveCharWidth * 12,
-            font.tmHeight * 7 / 4,
-            {bounds.right - bounds.left, bounds.bottom - bounds.top}};
+    return {{static_cast<int>(bounds.right - bounds.left), static_cast<int>(bounds.bottom - bounds.top)},
+            {static_cast<int>(font.tmHeight), static_cast<int>(font.tmAveCharWidth)}};
 }
 
 void Layout(HWND dialog, const DialogArgs& args) {
-    const Metrics m = Measure(dialog, args);
-    const int clientWidth = std::max(static_cast<int>(m.text.cx), m.buttonWidth) + 2 * m.margin;
-    const int clientHeight = static_cast<int>(m.text.cy) + m.buttonHeight + 3 * m.margin;
+    const Measured measured = Measure(dialog, args);
+    const MessageDialogLayout layout = LayOutMessageDialog(measured.text, measured.font);
     HINSTANCE instance = ::GetModuleHandleA(nullptr);
 
     HWND label = ::CreateWindowExA(0, "STATIC", args.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                                   m.margin, m.margin, m.text.cx, m.text.cy, dialog, nullptr, instance, nullptr);
+                                   layout.label.left, layout.label.top, layout.label.width, layout.label.height, dialog,
+                                   nullptr, instance, nullptr);
     HWND button = ::CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                    (clientWidth - m.buttonWidth) / 2, clientHeight - m.margin - m.buttonHeight,
-                                    m.buttonWidth, m.buttonHeight, dialog,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
+                                    layout.button.left, layout.button.top, layout.button.width, layout.button.height,
+                                    dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
     ::SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(args.font), FALSE);
     ::SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(args.font), FALSE);
 
-    RECT frame{0, 0, clientWidth, clientHeight};
+    RECT frame{0, 0, layout.clientWidth, layout.clientHeight};
     ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongA(dialog, GWL_STYLE)), FALSE,
                          static_cast<DWORD>(::GetWindowLongA(dialog, GWL_EXSTYLE)));
     const int width = frame.right - frame.left;

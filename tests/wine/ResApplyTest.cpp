@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -70,15 +71,56 @@ TEST_P(ResApplyCloseTest, DialogClosesAndTheRunEndsWithTheDisplayUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ResApplyCloseTest,
-                         testing::Values(CloseMethod::Enter, CloseMethod::Escape, CloseMethod::CloseBox),
+                         testing::Values(CloseMethod::Enter, CloseMethod::Escape, CloseMethod::CloseBox,
+                                         CloseMethod::OkButton),
                          [](const auto& row) {
                              switch (row.param) {
                              case CloseMethod::Enter: return std::string("Enter");
                              case CloseMethod::Escape: return std::string("Escape");
                              case CloseMethod::CloseBox: return std::string("CloseBox");
+                             case CloseMethod::OkButton: return std::string("OkButton");
                              }
                              return std::string("Unknown");
                          });
+
+// The longest text either tool shows, on the desktop's own display and on a small one, where its lines must
+// wrap to stay within half the display's width.
+struct DisplayCase {
+    const char* name;
+    DisplaySize display;
+    bool mustWrap;
+    friend void PrintTo(const DisplayCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class ResApplyDisplayTest : public ToolTestWithParam<DisplayCase> {};
+
+TEST_P(ResApplyDisplayTest, MissingFileDialogShowsItsWholeTextWithinHalfTheDisplay) {
+    const DisplayCase& row = GetParam();
+    const std::string tool = CopyTool("resapply.exe");
+    const ScopedDisplaySize display(row.display);
+    ASSERT_TRUE(display.Switched()) << "display is " << CurrentDisplaySize();
+
+    const ChildResult run = Run(tool, CloseBy(CloseMethod::Enter));
+
+    ASSERT_EQ(run.windows.size(), 1u);
+    const WindowSnapshot& dialog = run.windows.front();
+    ExpectMessageDialog(dialog, "resapply", kMissingNewFileText);
+    if (row.mustWrap) {
+        ASSERT_EQ(dialog.labels.size(), 1u);
+        const ControlSnapshot& label = dialog.labels.front();
+        const std::string text = kMissingNewFileText;
+        const auto lineBreaks = static_cast<int>(std::count(text.begin(), text.end(), '\r'));
+        EXPECT_GT(LabelLines(label), lineBreaks + 1) << "the lines did not wrap";
+        EXPECT_LE(label.bounds.right - label.bounds.left, row.display.width / 2);
+    }
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ResApplyDisplayTest,
+                         testing::Values(DisplayCase{"Default", kStartDisplaySize, false},
+                                         DisplayCase{"Small", DisplaySize{640, 480}, true}),
+                         RowName{});
 
 struct CaptionCase {
     const char* name;
@@ -130,6 +172,7 @@ TEST_P(ResApplyInvocationTest, LooksOnlyBesideItsExecutable) {
     options.program = tool;
     options.arguments = GetParam().arguments;
     if (GetParam().otherWorkingDirectory) options.workingDirectory = elsewhere;
+    options.readFonts = true;
 
     const ChildResult run = RunChild(options);
 

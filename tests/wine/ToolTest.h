@@ -19,10 +19,10 @@ inline constexpr const char* kMissingNewFileText =
 inline constexpr const char* kMissingOldFileText =
     "Da bi program mogao da vrati rezoluciju datoteka \"ScreenArea_Old.txt\" mora postojati!";
 
-enum class CloseMethod { Enter, Escape, CloseBox };
+enum class CloseMethod { Enter, Escape, CloseBox, OkButton };
 
-// Closes a message dialog the way a user would; a failure to deliver the input is a test failure, and the run
-// then ends at its timeout.
+// Closes a message dialog the way a user would (OkButton: a mouse click in the middle of the OK button); a
+// failure to deliver the input is a test failure, and the run then ends at its timeout.
 WindowHandler CloseBy(CloseMethod method);
 
 // Presses OK on whatever window comes up, after saving a picture of the screen under `screenshotName` when
@@ -30,8 +30,14 @@ WindowHandler CloseBy(CloseMethod method);
 WindowHandler PressOkAfterScreenshot(std::string screenshotName);
 
 // The tool's message dialog: `caption`, one label holding exactly `text`, one "OK" button, no icon, centred
-// on the display.
+// on the display; laid out so that the user can read and press it, measured in the controls' own fonts (the
+// run must have read them, as ToolTestBase::Run does): the label in the system's message font, inside the
+// client area, no wider than half the display and large enough for the whole text wrapped at its width; the
+// button inside the client area below the label, centred, at least a line of its font tall and wider than "OK".
 void ExpectMessageDialog(const WindowSnapshot& window, const std::string& caption, const std::string& text);
+
+// The lines of its own font that a label has room for; 0 when its font was not read.
+int LabelLines(const ControlSnapshot& label);
 
 // A run that ended in exactly one failure report and exit code 1, the report naming `className` raised in
 // `module`, with `rest` after its first line.
@@ -61,6 +67,8 @@ protected:
         return copy;
     }
 
+    // Runs the program and waits for it to end; each window it shows is inspected, fonts included, and handed to
+    // `onWindow`.
     static ChildResult Run(const std::string& program, WindowHandler onWindow = {}) {
         ChildOptions options;
         options.program = program;
@@ -78,6 +86,7 @@ protected:
 private:
     static ChildResult RunWith(ChildOptions& options, WindowHandler onWindow) {
         options.onWindow = std::move(onWindow);
+        options.readFonts = true;
         ChildResult result = RunChild(options);
         EXPECT_TRUE(result.started) << "could not start " << options.program << options.wideProgram;
         return result;

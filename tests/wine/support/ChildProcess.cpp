@@ -46,7 +46,7 @@ void HandleNewWindows(RunningChild& child) {
         // controls exist and keys reach it. However long that takes, short of a hung program.
         ::WaitForInputIdle(child.process.hProcess, kWindowAnswerTimeout);
         AskWindow(window, WM_NULL);
-        child.result.windows.push_back(Inspect(window));
+        child.result.windows.push_back(Inspect(window, child.options->readFonts ? child.process.hProcess : nullptr));
         if (child.options->onWindow)
             child.options->onWindow(child.result.windows.back(), child.process.hProcess);
         else

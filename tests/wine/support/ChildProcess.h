@@ -19,6 +19,7 @@ struct ChildOptions {
     std::string workingDirectory; // empty: the program's own directory
     DWORD timeoutMilliseconds = 60000;
     WindowHandler onWindow; // empty: windows are asked to close (WM_CLOSE)
+    bool readFonts = false; // each label's and button's font into the window's snapshot (ControlSnapshot::font)
 };
 
 // Stands for the exit code of a program that never started, so that no check of "exit code 0" passes then.

@@ -66,6 +66,34 @@ std::optional<POINT> FindCloseBox(HWND window) {
     return POINT{column, (top + bottom) / 2};
 }
 
+// Clicks the left button at `target` on the primary display once the pointer, moved there, is where
+// `isOverTarget(cursor)` wants it. Wine's desktop can move the pointer back to where the X server last saw it
+// (a crossing event that was on its way when the pointer moved, after a change of the foreground window, say),
+// so the move is made again until the pointer stays, and the press and the release carry the position too: a
+// press always lands on the target, and a release after a stray move still ends the click there.
+template <typename IsOverTarget> bool ClickAt(POINT target, IsOverTarget isOverTarget) {
+    const int width = ::GetSystemMetrics(SM_CXSCREEN);
+    const int height = ::GetSystemMetrics(SM_CYSCREEN);
+    std::array<INPUT, 3> input{};
+    for (INPUT& one : input) {
+        one.type = INPUT_MOUSE;
+        one.mi.dx = Normalised(target.x, width);
+        one.mi.dy = Normalised(target.y, height);
+    }
+    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    input[1].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+    input[2].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+    if (!WaitFor([&input, &isOverTarget] {
+            POINT cursor{};
+            if (::GetCursorPos(&cursor) != FALSE && isOverTarget(cursor)) return true;
+            ::SendInput(1, input.data(), sizeof(INPUT));
+            return false;
+        }))
+        return false;
+    ::SendInput(2, &input[1], sizeof(INPUT));
+    return true;
+}
+
 } // namespace
 
 // Windows lets a background process take the foreground only just after input; a lone Alt press counts. The
@@ -92,26 +120,18 @@ bool ClickCloseBox(HWND window) {
     const auto target = FindCloseBox(window);
     if (!target) return false;
     if (!BringToForeground(window)) return false;
-    const int width = ::GetSystemMetrics(SM_CXSCREEN);
-    const int height = ::GetSystemMetrics(SM_CYSCREEN);
-    std::array<INPUT, 3> input{};
-    for (INPUT& one : input) {
-        one.type = INPUT_MOUSE;
-        one.mi.dx = Normalised(target->x, width);
-        one.mi.dy = Normalised(target->y, height);
-    }
-    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
-    input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
-    ::SendInput(1, input.data(), sizeof(INPUT));
-    // The button goes down only once the pointer is over the close box.
-    if (!WaitFor([window] {
-            POINT cursor{};
-            return ::GetCursorPos(&cursor) != FALSE && HitTest(window, cursor.x, cursor.y) == HTCLOSE;
-        }))
-        return false;
-    ::SendInput(2, &input[1], sizeof(INPUT));
-    return true;
+    return ClickAt(*target, [window](POINT cursor) { return HitTest(window, cursor.x, cursor.y) == HTCLOSE; });
+}
+
+bool ClickCentreOf(HWND control) {
+    RECT bounds{};
+    if (::GetWindowRect(control, &bounds) == FALSE) return false;
+    HWND window = ::GetAncestor(control, GA_ROOT);
+    if (!BringToForeground(window)) return false;
+    // Its thread has taken the activation in, so that no change of focus comes between press and release.
+    AskWindow(window, WM_NULL);
+    const POINT centre{(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
+    return ClickAt(centre, [control](POINT cursor) { return ::WindowFromPoint(cursor) == control; });
 }
 
 void PressOk(HWND messageBox) {

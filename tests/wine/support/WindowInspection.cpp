@@ -1,5 +1,7 @@
 #include "WindowInspection.h"
 
+#include "ControlFont.h"
+
 namespace {
 
 struct ProcessWindows {
@@ -30,6 +32,16 @@ bool IsClass(HWND window, const char* name) {
     return ::lstrcmpiA(ClassNameOf(window).c_str(), name) == 0;
 }
 
+ControlSnapshot InspectControl(HWND control, HWND parent, const std::optional<ControlFontReader>& fonts) {
+    ControlSnapshot snapshot;
+    snapshot.window = control;
+    snapshot.text = WindowText(control);
+    ::GetWindowRect(control, &snapshot.bounds);
+    ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&snapshot.bounds), 2);
+    if (fonts) snapshot.font = fonts->FontOf(control);
+    return snapshot;
+}
+
 } // namespace
 
 LRESULT AskWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -53,13 +65,16 @@ std::string WindowText(HWND window) {
     return text;
 }
 
-WindowSnapshot Inspect(HWND window) {
+WindowSnapshot Inspect(HWND window, HANDLE fontsOf) {
     WindowSnapshot snapshot;
     snapshot.window = window;
     snapshot.owner = ::GetWindow(window, GW_OWNER);
     snapshot.className = ClassNameOf(window);
     snapshot.caption = WindowText(window);
     ::GetWindowRect(window, &snapshot.bounds);
+    ::GetClientRect(window, &snapshot.client);
+    std::optional<ControlFontReader> fonts;
+    if (fontsOf != nullptr) fonts.emplace(fontsOf);
 
     std::vector<HWND> children;
     ::EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&children));
@@ -70,10 +85,10 @@ WindowSnapshot Inspect(HWND window) {
             if (type == SS_ICON) {
                 snapshot.hasIcon = snapshot.hasIcon || AskWindow(child, STM_GETICON) != 0;
             } else if (type != SS_BITMAP && type != SS_ENHMETAFILE) {
-                snapshot.staticTexts.push_back(WindowText(child));
+                snapshot.labels.push_back(InspectControl(child, window, fonts));
             }
         } else if (IsClass(child, "Button")) {
-            snapshot.buttonTexts.push_back(WindowText(child));
+            snapshot.buttons.push_back(InspectControl(child, window, fonts));
         }
     }
     if (HWND text = ::GetDlgItem(window, 0xFFFF)) snapshot.messageBoxText = WindowText(text);

@@ -2,8 +2,17 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+// One control of such a window: a text label or a button.
+struct ControlSnapshot {
+    HWND window = nullptr;
+    std::string text;
+    RECT bounds{};                // in the client coordinates of the window it belongs to
+    std::optional<LOGFONTA> font; // what it draws its text with, when the fonts were read
+};
 
 // What a test can see of another process's top-level window, taken while it is open.
 struct WindowSnapshot {
@@ -11,10 +20,11 @@ struct WindowSnapshot {
     HWND owner = nullptr;
     std::string className;
     std::string caption;
-    std::vector<std::string> staticTexts; // text labels, in child order; icon and picture statics left out
-    std::vector<std::string> buttonTexts;
+    std::vector<ControlSnapshot> labels; // text statics, in child order; icon and picture statics left out
+    std::vector<ControlSnapshot> buttons;
     bool hasIcon = false; // an SS_ICON static that holds an icon
     RECT bounds{};
+    RECT client{};              // the client area, in its own coordinates: from (0, 0)
     std::string messageBoxText; // a MessageBoxA's text: its STATIC with id 65535
 };
 
@@ -28,7 +38,9 @@ LRESULT AskWindow(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 
 // Visible top-level windows whose thread belongs to process `processId`.
 std::vector<HWND> VisibleWindowsOf(DWORD processId);
 
-WindowSnapshot Inspect(HWND window);
+// Everything above, the controls' fonts only when `fontsOf` is the process that owns the window (see
+// ControlFontReader); null leaves them out.
+WindowSnapshot Inspect(HWND window, HANDLE fontsOf = nullptr);
 
 // The control's window text, read without sending it a message, so it works across processes.
 std::string WindowText(HWND window);

@@ -1,0 +1,28 @@
+#include "TextMeasure.h"
+
+TextMeasure::TextMeasure(const LOGFONTA& font)
+    : m_font(::CreateFontIndirectA(&font)), m_dc(::CreateCompatibleDC(nullptr)),
+      m_previous(::SelectObject(m_dc.Get(), m_font.Get())) {}
+
+TextMeasure::~TextMeasure() {
+    ::SelectObject(m_dc.Get(), m_previous);
+}
+
+int TextMeasure::LineHeight() const {
+    TEXTMETRICA metrics{};
+    ::GetTextMetricsA(m_dc.Get(), &metrics);
+    return static_cast<int>(metrics.tmHeight);
+}
+
+SIZE TextMeasure::Wrapped(const std::string& text, int width) const {
+    RECT bounds{0, 0, width, 0};
+    ::DrawTextA(m_dc.Get(), text.c_str(), static_cast<int>(text.size()), &bounds,
+                DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    return {bounds.right - bounds.left, bounds.bottom - bounds.top};
+}
+
+SIZE TextMeasure::OneLine(const std::string& text) const {
+    SIZE size{};
+    ::GetTextExtentPoint32A(m_dc.Get(), text.c_str(), static_cast<int>(text.size()), &size);
+    return size;
+}
