@@ -9,7 +9,8 @@
 #     shows only its own processes: COMMAND is its first process, and when that ends the kernel kills whatever
 #     is left in the namespace; when the caller's side is killed, COMMAND goes with it. No process can leave a
 #     PID namespace, so nothing that the call starts outlives it.
-#   - that user with its own groups and no capability (`setpriv --reuid --regid --init-groups`);
+#   - that user with its own groups and no capability (`setpriv --reuid --regid --init-groups`), keeping the
+#     parent-death signal (`--pdeathsig keep`);
 #   - a session of its own (`setsid`), with no controlling terminal: no terminal of the caller's can be opened
 #     as /dev/tty or fed input with TIOCSTI;
 #   - an empty environment but PATH=/usr/bin:/bin (`env -i`, before the user is changed); it starts in /;
@@ -51,9 +52,8 @@ as_user() {
   done
   local command=(env -i PATH=/usr/bin:/bin timeout -s KILL "$seconds")
   if ((EUID == 0)); then
-    # The first process of the namespace is COMMAND's; the change of user would clear the parent-death signal
-    # that --kill-child gives it, unless setpriv keeps it.
-    # And unshare itself ends when timeout does, whoever kills it.
+    # unshare ends when timeout does, whoever kills timeout; COMMAND, the namespace's first process, ends when
+    # unshare does (--kill-child), a parent-death signal that the change of user would clear but setpriv keeps.
     command+=(setpriv --pdeathsig KILL -- unshare --pid --fork --kill-child --mount-proc --
       setpriv --reuid="$restools_user" --regid="$restools_user" --init-groups --pdeathsig keep --)
   fi
