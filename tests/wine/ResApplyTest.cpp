@@ -97,8 +97,8 @@ class ResApplyDisplayTest : public ToolTestWithParam<DisplayCase> {};
 TEST_P(ResApplyDisplayTest, MissingFileDialogShowsItsWholeTextWithinHalfTheDisplay) {
     const DisplayCase& row = GetParam();
     const std::string tool = CopyTool("resapply.exe");
-    const ScopedDisplaySize display(row.display);
-    ASSERT_TRUE(display.Switched()) << "display is " << CurrentDisplaySize();
+    // The fixture switches back to the desktop's own size however the test ends.
+    ASSERT_TRUE(SwitchDisplay(row.display)) << "display is " << CurrentDisplaySize();
 
     const ChildResult run = Run(tool, CloseBy(CloseMethod::Enter));
 

@@ -14,10 +14,3 @@ bool SwitchDisplay(DisplaySize size) {
     mode.dmPelsHeight = static_cast<DWORD>(size.height);
     return ::ChangeDisplaySettingsA(&mode, 0) == DISP_CHANGE_SUCCESSFUL && CurrentDisplaySize() == size;
 }
-
-ScopedDisplaySize::ScopedDisplaySize(DisplaySize size)
-    : m_previous(CurrentDisplaySize()), m_switched(SwitchDisplay(size)) {}
-
-ScopedDisplaySize::~ScopedDisplaySize() {
-    SwitchDisplay(m_previous);
-}

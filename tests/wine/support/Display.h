@@ -21,20 +21,3 @@ DisplaySize CurrentDisplaySize();
 
 // Switches the display with ChangeDisplaySettingsA (width and height only, flags 0); true when it took effect.
 bool SwitchDisplay(DisplaySize size);
-
-// Switches the display to `size` for as long as it lives, and back to the size it found when it goes, however
-// the test ends.
-class ScopedDisplaySize {
-public:
-    explicit ScopedDisplaySize(DisplaySize size);
-    ~ScopedDisplaySize();
-    ScopedDisplaySize(const ScopedDisplaySize&) = delete;
-    ScopedDisplaySize& operator=(const ScopedDisplaySize&) = delete;
-
-    // Whether the switch to `size` took effect.
-    [[nodiscard]] bool Switched() const noexcept { return m_switched; }
-
-private:
-    DisplaySize m_previous;
-    bool m_switched;
-};
