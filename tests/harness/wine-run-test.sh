@@ -97,7 +97,8 @@ EOF
 # shellcheck source=tests/harness/expect.sh
 source "$(dirname "$0")/expect.sh"
 # Runs wine-run.sh as a caller with a terminal (script's), this folder as its current folder, a variable and
-# an open file of its own and its commands first in its PATH; its output goes to the file $1.
+# an open file of its own and its commands first in its PATH; its output goes to the file $1. script runs the
+# command with $SHELL, so SHELL is bash's, whatever the caller's is: the command is quoted as bash reads it.
 run() {
   local log=$1
   shift
@@ -105,7 +106,7 @@ run() {
   printf -v command '%q ' "$@"
   (
     cd "$work"
-    export WRAPPED_PATH=$PATH PATH=$wrappers:$PATH RESTOOLS_SECRET=kept-by-the-caller
+    export WRAPPED_PATH=$PATH PATH=$wrappers:$PATH RESTOOLS_SECRET=kept-by-the-caller SHELL=/bin/bash
     timeout -s KILL 30 script -qec "$command 7<$work/in/probe.sh" /dev/null </dev/null >"$log" 2>&1
   )
 }
