@@ -217,9 +217,9 @@ as_user env -C "$run" "${environment[@]}" bash "$run/.wine-run.sh" --session "$r
 
 # The regular files that the program left in results/, read as that user, within limits on their number,
 # their size in all and the time they take in all. Past a limit nothing more is taken and the run fails.
-results_files=1000 results_bytes=$((64 * 1024 * 1024)) results_seconds=300
+results_files=1000 results_mib=64 results_seconds=300
 take_results() {
-  local deadline=$((SECONDS + results_seconds)) budget=$results_bytes names name size status=0
+  local deadline=$((SECONDS + results_seconds)) budget=$((results_mib * 1024 * 1024)) names name size status=0
   late() { echo "wine-run.sh: reading results took more than $results_seconds s; $1 were not taken" >&2; }
   mapfile -d '' names < <(as_user --seconds "$results_seconds" \
     find "$run/results" -mindepth 1 -maxdepth 1 -type f -printf '%f\0' | head -z -n $((results_files + 1)))
@@ -246,7 +246,8 @@ take_results() {
     if ((size > budget || status)); then
       rm -f -- "$results/$name"
       if ((size > budget)); then
-        echo "wine-run.sh: the files in results hold more than 64 MiB in all; $name and the rest were not taken" >&2
+        echo "wine-run.sh: the files in results hold more than $results_mib MiB in all;" \
+          "$name and the rest were not taken" >&2
       elif ((SECONDS >= deadline)); then
         late "$name and the rest"
       else

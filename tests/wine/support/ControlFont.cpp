@@ -2,17 +2,19 @@
 
 #include "WindowInspection.h"
 #include "fontprobe/ControlFontProbe.h"
+#include "win32/FilePaths.h"
+#include "win32/UniqueHandle.h"
 
 #include <cstdint>
 #include <string>
 
 namespace {
 
-std::wstring ProbePath() {
-    std::wstring path(32768, L'\0');
-    path.resize(::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    return path.substr(0, path.find_last_of(L'\\') + 1) + L"control_font_probe.dll";
-}
+struct ThreadTraits { // CreateRemoteThread fails with null
+    static HANDLE Invalid() noexcept { return nullptr; }
+    static void Close(HANDLE h) noexcept { ::CloseHandle(h); }
+};
+using UniqueThread = UniqueHandle<HANDLE, ThreadTraits>;
 
 // A system function of one pointer-sized argument, such as LoadLibraryW, as the start of a thread. The detour
 // through void (*)() tells the compiler that the types differ on purpose.
@@ -23,13 +25,12 @@ template <typename Function> LPTHREAD_START_ROUTINE AsThreadStart(Function* func
 // Runs `function(argument)` on a new thread of `process` and returns the thread's exit code; nothing when the
 // thread could not start or did not end in the time a process that is not hung needs.
 std::optional<DWORD> RunRemote(HANDLE process, LPTHREAD_START_ROUTINE function, void* argument) {
-    HANDLE thread = ::CreateRemoteThread(process, nullptr, 0, function, argument, 0, nullptr);
-    if (thread == nullptr) return std::nullopt;
+    const UniqueThread thread(::CreateRemoteThread(process, nullptr, 0, function, argument, 0, nullptr));
+    if (!thread.IsValid()) return std::nullopt;
     DWORD exitCode = 0;
-    const bool ended = ::WaitForSingleObject(thread, kWindowAnswerTimeout) == WAIT_OBJECT_0 &&
-                       ::GetExitCodeThread(thread, &exitCode) != FALSE;
-    ::CloseHandle(thread);
-    if (!ended) return std::nullopt;
+    if (::WaitForSingleObject(thread.Get(), kWindowAnswerTimeout) != WAIT_OBJECT_0 ||
+        ::GetExitCodeThread(thread.Get(), &exitCode) == FALSE)
+        return std::nullopt;
     return exitCode;
 }
 
@@ -65,7 +66,7 @@ private:
 // kernel32 lies at the same address in every process, so this process's LoadLibraryW and FreeLibrary are the
 // other one's too; and the probe's export lies at the same offset from the probe's base in both.
 ControlFontReader::ControlFontReader(HANDLE process) : m_process(process) {
-    const std::wstring path = ProbePath();
+    const std::wstring path = ExeDirectory() + L"control_font_probe.dll";
     const std::size_t size = (path.size() + 1) * sizeof(wchar_t);
     const RemoteMemory remotePath(process, size);
     if (!remotePath.Write(path.c_str(), size)) return;
