@@ -3,33 +3,72 @@
 # takes back what that user hands it, treating whatever that user can write or start as hostile. Sourced by
 # the scripts that run as root: wine-run.sh, setup.sh, demo.sh, screenshots.sh and .ci/run.
 #
-# as_user [--input] [--seconds N] COMMAND [ARGUMENTS...]
-#   Runs COMMAND as restools with nothing of the caller's, and ends everything it starts:
-#   - its own PID namespace (util-linux `unshare --pid --fork --kill-child --mount-proc`), with a /proc that
-#     shows only its own processes: COMMAND is its first process, and when that ends the kernel kills whatever
-#     is left in the namespace; when the caller's side is killed, COMMAND goes with it. No process can leave a
-#     PID namespace, so nothing that the call starts outlives it.
-#   - that user with its own groups and no capability (`setpriv --reuid --regid --init-groups`), keeping the
-#     parent-death signal (`--pdeathsig keep`);
-#   - a session of its own (`setsid`), with no controlling terminal: no terminal of the caller's can be opened
-#     as /dev/tty or fed input with TIOCSTI;
+# as_user [--input] [--text] [--seconds N] [--bind DIR]... COMMAND [ARGUMENTS...]
+#   Runs COMMAND as restools in a sandbox of its own, with nothing of the caller's, and ends everything it
+#   starts. Each promise is kept by a flag:
+#   - time: COMMAND is killed after N seconds (default 300; 0 is refused), on the caller's side
+#     (`timeout --foreground -s KILL`, which stays in the caller's process group, so Ctrl-C reaches it);
+#   - the caller's end: each process between the caller and the sandbox dies with its parent
+#     (`setpriv --pdeathsig KILL` on root's side, `bwrap --die-with-parent` for the sandbox), so however the
+#     caller ends (it exits, Ctrl-C, SIGTERM, SIGKILL of its process group), the sandbox goes with it;
+#   - that user with its own groups, no capability and no new privileges: `setpriv --reuid --regid
+#     --init-groups --no-new-privs`, then `bwrap --cap-drop ALL` (bubblewrap also sets no-new-privs itself);
+#   - limits (util-linux `prlimit`): processes (--nproc, which the kernel counts for the user in each user
+#     namespace and above it: 2,048 in one call, 8,192 of that user's in all, so a fork bomb fails inside the
+#     run, long before the machine's 32,768 process numbers run out, and leaves other runs room), address
+#     space per process (--as) and the size of a file it writes (--fsize);
+#   - its own PID, IPC, network, UTS, cgroup and user namespaces (`bwrap --unshare-all --unshare-user`); it may
+#     make no further user namespace (`--disable-userns`). When COMMAND ends the PID namespace ends, and the
+#     kernel kills whatever is left in it; shared memory, message queues and semaphores end with the IPC
+#     namespace; no socket of another run, abstract or not, can be reached;
+#   - its own file system view: the system's folders read-only, a /proc of its own, a /dev with only the
+#     harmless devices, /tmp and /dev/shm as small tmpfs of its own (`--size`), and of the rest only the folders
+#     given with --bind (read and write). Nothing of any home folder but those;
+#   - a session of its own (`bwrap --new-session`), with no controlling terminal: no terminal of the caller's
+#     can be opened as /dev/tty or fed input with TIOCSTI;
 #   - an empty environment but PATH=/usr/bin:/bin (`env -i`, before the user is changed); it starts in /;
 #   - no open file of the caller's: standard input from /dev/null, or with --input a pipe that the caller's
-#     `cat` fills from its own standard input; standard output and error are pipes that the caller's `cat`
-#     empties; every other descriptor is closed;
-#   - with --seconds N, COMMAND is killed after N seconds, and the namespace with it (coreutils `timeout`, on
-#     the caller's side).
-#   Its exit code is COMMAND's. Run by an ordinary user, COMMAND runs as that user in the same way, without the
-#   namespace and the change of user, which need root.
+#     `cat` fills from its own standard input; standard output and error are pipes that processes of the
+#     caller's empty; every other descriptor is closed;
+#   - what it writes on standard error reaches the caller only as visible text, cut after 1 MiB
+#     (`visible_text`); with --text, standard output and error together go through the same, cut after
+#     16 MiB. Standard output is otherwise passed as it is, for the caller to bound.
+#   Its exit code is COMMAND's. Run by an ordinary user, COMMAND runs as that user in the same sandbox where the
+#   kernel lets ordinary users make user namespaces, without the change of user, which needs root.
 #
-# read_user_file FILE MAX
-#   Prints a small file that restools controls (read as that user): fails when it holds more than MAX bytes or
-#   cannot be read within 10 seconds (a pipe put in its place), so it can neither block nor flood the caller.
+# visible_text MAX
+#   Copies standard input to standard output with every control character but newline and tab made visible
+#   (`cat -v`: an escape arrives as ^[) and carriage returns dropped, at most MAX bytes of it; past that a line
+#   says the rest was cut, and the rest is read and dropped, so the writer is not stopped by a broken pipe.
+#
+# read_user_file FILE MAX [DIR]
+#   Prints a small file that restools controls (read as that user, in a sandbox that sees DIR, by default the
+#   file's folder): fails when it holds more than MAX bytes or cannot be read within 10 seconds (a pipe put in
+#   its place), so it can neither block nor flood the caller.
+#
+# remove_as_user DIR PATH...
+#   Removes each PATH inside DIR as restools, in one sandbox that sees DIR, with the write bits restored first
+#   (`chmod -R u+rwX`), so that a folder that user made read-only goes too; says what could not be removed.
+#
+# restools_areas
+#   Prints the folder that holds the Wine areas (scripts/wine-run.sh): as root the tmpfs that set-up mounts on
+#   a folder that only root can change, failing when it is not mounted; otherwise ~/wine-run.
 #
 # is_plain_name NAME
 #   Succeeds when NAME names a file inside a folder and nothing else: not empty, not . or .., and no /.
 
 restools_user=restools
+restools_areas_mount=/var/lib/restools/wine-run
+# The processes of one call, and of restools in all; a process's address space; a file it writes; a call's /tmp
+# and /dev/shm; the output that reaches root.
+restools_processes=2048
+restools_all_processes=8192
+restools_address_space=$((8 << 30))
+restools_file_size=$((1 << 30))
+restools_tmp_size=$((512 << 20))
+restools_shm_size=$((64 << 20))
+restools_error_bytes=$((1 << 20))
+restools_text_bytes=$((16 << 20))
 
 # Closes every descriptor above standard error in the calling (sub)shell.
 close_descriptors() {
@@ -41,40 +80,89 @@ close_descriptors() {
   done
 }
 
+visible_text() {
+  local max=$1
+  LC_ALL=C tr -d '\r' | cat -v | {
+    head -c "$max"
+    if [[ $(head -c 1 | wc -c) != 0 ]]; then
+      printf '\n[the rest was cut: more than %d bytes]\n' "$max"
+      cat >/dev/null
+    fi
+  }
+}
+
+# The sandbox's file system: the system's folders read-only, the top-level links to them as they are.
+restools_view() {
+  local top
+  for top in /bin /lib /lib32 /lib64 /libx32 /sbin; do
+    if [[ -L $top ]]; then
+      printf '%s\0' --symlink "$(readlink "$top")" "$top"
+    elif [[ -d $top ]]; then
+      printf '%s\0' --ro-bind "$top" "$top"
+    fi
+  done
+  printf '%s\0' --ro-bind /usr /usr --ro-bind /etc /etc --proc /proc --dev /dev \
+    --perms 1777 --size "$restools_tmp_size" --tmpfs /tmp --perms 1777 --size "$restools_shm_size" --tmpfs /dev/shm
+}
+
 as_user() {
-  local input='' seconds=0
+  local input='' text='' seconds=300 binds=() view
   while (($#)); do
     case $1 in
     --input) input=yes; shift ;;
-    --seconds) seconds=${2:?--seconds needs a number}; shift 2 ;;
+    --text) text=yes; shift ;;
+    --seconds) seconds=${2:-}; shift 2 ;;
+    --bind) binds+=(--bind "${2:?--bind needs a folder}" "$2"); shift 2 ;;
     *) break ;;
     esac
   done
-  local command=(env -i PATH=/usr/bin:/bin timeout -s KILL "$seconds")
-  if ((EUID == 0)); then
-    # unshare ends when timeout does, whoever kills timeout; COMMAND, the namespace's first process, ends when
-    # unshare does (--kill-child), a parent-death signal that the change of user would clear but setpriv keeps.
-    command+=(setpriv --pdeathsig KILL -- unshare --pid --fork --kill-child --mount-proc --
-      setpriv --reuid="$restools_user" --regid="$restools_user" --init-groups --pdeathsig keep --)
+  if [[ ! $seconds =~ ^[1-9][0-9]*$ ]]; then
+    echo "as_user: --seconds needs a positive whole number, not '$seconds'" >&2
+    return 2
   fi
-  command+=(setsid --wait -- "$@")
+  mapfile -d '' view < <(restools_view)
+  local command=(env -i PATH=/usr/bin:/bin setpriv --pdeathsig KILL -- timeout --foreground -s KILL "$seconds"
+    prlimit --nproc="$restools_all_processes" --as="$restools_address_space" --fsize="$restools_file_size" --)
+  if ((EUID == 0)); then
+    command+=(setpriv --reuid="$restools_user" --regid="$restools_user" --init-groups --no-new-privs
+      --pdeathsig keep --)
+  fi
+  command+=(bwrap --die-with-parent --new-session --unshare-all --unshare-user --disable-userns --cap-drop ALL
+    "${view[@]}" "${binds[@]}" --chdir / -- prlimit --nproc="$restools_processes" -- "$@")
+  # The plumbing runs in a shell that dies with the caller, whose children are COMMAND and the processes that
+  # empty its pipes; what the caller must not lose (the pipes' readers) it waits for.
+  local plumbing
+  # shellcheck disable=SC2016 # expanded by the shell that runs it
+  plumbing="$(declare -f visible_text)"'
+    input=$1 text=$2 error_bytes=$3 text_bytes=$4
+    shift 4
+    if [[ -n $text ]]; then
+      exec 3> >(visible_text "$text_bytes") 4>&3
+    else
+      exec 3> >(exec cat) 4> >(visible_text "$error_bytes" >&2)
+    fi
+    status=0
+    if [[ -n $input ]]; then
+      cat | "$@" >&3 2>&4 3>&- 4>&- || status=$?
+    else
+      "$@" >&3 2>&4 3>&- 4>&- || status=$?
+    fi
+    exec 3>&- 4>&-
+    wait
+    exit "$status"'
   (
     cd /
     [[ -n $input ]] || exec </dev/null
     close_descriptors
-    # Standard error through one pipe to the caller's standard error, standard output through another.
-    {
-      {
-        if [[ -n $input ]]; then cat | "${command[@]}"; else "${command[@]}"; fi 2>&1 >&3 3>&- | cat >&2 3>&-
-      } 3>&1 | cat
-    }
+    exec setpriv --pdeathsig KILL -- bash -c "$plumbing" as_user "$input" "$text" "$restools_error_bytes" \
+      "$restools_text_bytes" "${command[@]}"
   )
 }
 
 read_user_file() {
   # Bytes, not characters; a NUL, which bash would drop, counts as one.
-  local file=$1 max=$2 text LC_ALL=C
-  text=$(as_user --seconds 10 head -c "$((max + 1))" -- "$file" | tr '\0' '?') || return 1
+  local file=$1 max=$2 dir=${3:-$(dirname "$1")} text LC_ALL=C
+  text=$(as_user --seconds 10 --bind "$dir" head -c "$((max + 1))" -- "$file" | tr '\0' '?') || return 1
   if ((${#text} > max)); then
     echo "$file holds more than $max bytes" >&2
     return 1
@@ -84,4 +172,30 @@ read_user_file() {
 
 is_plain_name() {
   [[ -n $1 && $1 != . && $1 != .. && $1 != */* ]]
+}
+
+remove_as_user() {
+  local dir=$1
+  shift
+  # shellcheck disable=SC2016 # expanded by the user's shell
+  if ! as_user --bind "$dir" bash -c 'chmod -R u+rwX -- "$@" 2>/dev/null; rm -rf -- "$@"' - "$@"; then
+    printf 'could not remove %q\n' "$@" >&2
+    return 1
+  fi
+}
+
+restools_areas() {
+  if ((EUID == 0)); then
+    if ! mountpoint -q "$restools_areas_mount"; then
+      echo "$restools_areas_mount is not mounted: run scripts/setup.sh" >&2
+      return 1
+    fi
+    echo "$restools_areas_mount"
+  else
+    local home
+    home=$(getent passwd "$(id -un)" | cut -d: -f6)
+    [[ -n $home && -d $home ]] || { echo "the user $(id -un) has no home folder" >&2; return 1; }
+    mkdir -m 700 "$home/wine-run" 2>/dev/null || [[ -d $home/wine-run ]]
+    echo "$home/wine-run"
+  fi
 }

@@ -9,7 +9,7 @@ source "$here/restools-user.sh"
 packages=(
   cmake ninja-build g++ libgtest-dev googletest clang libclang-rt-14-dev clang-format clang-tidy python3 python3-pefile
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
-  wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils imagemagick e2fsprogs util-linux
+  wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils imagemagick e2fsprogs util-linux bubblewrap
   valgrind hyperfine time zip locales shellcheck procps
 )
 
@@ -100,17 +100,14 @@ if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
 fi
 
 # Wine running as root ignores the read-only bit, so Windows programs run as this ordinary user instead, in
-# folders of its own under wine-run/ (scripts/wine-run.sh).
+# areas of its own (scripts/wine-run.sh): a tmpfs of that user's, limited in size and inodes, so that runs
+# cannot fill the machine's disk, mounted on a folder that only root can change. It holds the Wine prefixes
+# (some 200 MB each) between runs, until the machine restarts.
 id -u "$restools_user" >/dev/null 2>&1 || useradd --system --create-home --shell /usr/sbin/nologin "$restools_user"
-as_user mkdir -p -m 700 "$(getent passwd "$restools_user" | cut -d: -f6)/wine-run"
-
-# The X servers' socket folder, as the system's own start-up makes it where it runs systemd-tmpfiles. Any user
-# may have made it first, so it is used only as root's own folder of mode 1777 (in the sticky /tmp, no one
-# else can then rename or remove it).
-mkdir -m 1777 /tmp/.X11-unix 2>/dev/null || true
-if [[ -L /tmp/.X11-unix || ! -d /tmp/.X11-unix || $(stat -c '%u %a' /tmp/.X11-unix) != '0 1777' ]]; then
-  echo "setup.sh: /tmp/.X11-unix is not a folder of root's with mode 1777; remove it and run set-up again" >&2
-  exit 1
+mkdir -p "$restools_areas_mount"
+if ! mountpoint -q "$restools_areas_mount"; then
+  mount -t tmpfs -o "size=4g,nr_inodes=400k,mode=0700,uid=$(id -u "$restools_user"),gid=$(id -g "$restools_user")" \
+    -o nosuid,nodev restools-wine-run "$restools_areas_mount"
 fi
 
 # The test of a folder whose path needs more than 260 bytes runs Wine under a Japanese locale (code page 932).

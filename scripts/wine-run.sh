@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one Windows program under Wine and exits with its exit code:
-#   wine-run.sh [--folder DIR] [--results DIR] [--bash] PROGRAM [ARGUMENTS...]
+#   wine-run.sh [--folder DIR] [--results DIR] [--seconds N] [--bash] PROGRAM [ARGUMENTS...]
 #   wine-run.sh --remove-prefixes DIR
 # The program runs inside a 1024x768 virtual desktop of a prefix named after $WINEPREFIX (made on first use),
 # on an X server of its own. Everything Wine starts is ended before this returns, so the caller never waits on
@@ -9,24 +9,33 @@
 # Trust model. The caller is root (the README's commands) or an ordinary user. Windows programs never run as
 # root (Wine as root ignores read-only files): as root, this runs them as the ordinary user "restools" and
 # treats whatever that user can write or start as hostile. Each promise and what keeps it:
-# - Nothing of root's reaches that user: every command run as that user goes through `as_user`
-#   (restools-user.sh): `env -i` with a fixed PATH, `setsid` (no controlling terminal, so nothing to type
-#   into), standard input from /dev/null, pipes for its output, no other descriptor of root's, the folder /.
-# - Nothing a run starts outlives it: each such command runs in a PID namespace of its own
-#   (`unshare --pid --fork --kill-child --mount-proc`), which the kernel empties when the command ends; Wine,
-#   its X server and whatever the program starts end with the run's session, which also shows that user no
-#   process of root's. So no pid file is needed, and none is read.
-# - Root never writes into, copies into or runs from that user's folders, mode 700:
-#   ~restools/wine-run/<hash of $WINEPREFIX>/ holds the prefix, its HOME and TMPDIR (Wine's server folders and
-#   caches stay there) and one run folder per run, run.<pid of this script>.XXXXXX. Root streams files in,
-#   this script too (`tar -c | as_user tar -x`), that user runs them there, and root takes results back as
-#   streams that it writes into a folder of its own, made fresh before the program runs.
-# - What root takes back cannot hurt it: results only by plain names (not empty, not . or .., no /), only
-#   regular files, at most 1,000 files and 64 MiB in all, read within 300 s in all; the one small file that
-#   root reads (the prefix a folder serves) is read with a size and a time limit (`read_user_file`).
+# - Every command of that user's runs through `as_user` (restools-user.sh), in a bubblewrap sandbox of its own
+#   that ends with it and with its caller: its own PID, IPC, network, UTS and cgroup namespaces, no further
+#   user namespace, no capability and no new privileges, limits on processes, address space and file size, a
+#   small /tmp and /dev/shm of its own, no terminal, an empty environment, only pipes of root's, and a time
+#   limit. Nothing a run starts outlives it, and no run reaches another's X server, sockets or shared memory.
+#   The top of restools-user.sh says which tool and flag keeps which promise.
+# - A run sees of that user's folders only its own: the prefix, the prefix's HOME (caches) and its run folder.
+#   Another run's folders, cookie, results and lock are out of its sight.
+# - Root never writes into, copies into or runs from that user's folders. As root the areas lie in
+#   /var/lib/restools/wine-run, a tmpfs limited in size and inodes that set-up mounts (mode 700, that user's),
+#   so a run that fills it fails with a message saying so and root's disk keeps its space:
+#   <areas>/<hash of $WINEPREFIX>/ holds the prefix, its HOME and one run folder per run,
+#   run.<pid of this script>.XXXXXX. Root streams files in, this script too (`tar -c | as_user tar -x`), that
+#   user runs them there, and root takes results back as streams that it writes into a folder of its own, made
+#   fresh before the program runs.
+# - What root takes back cannot hurt it: the run's output and Wine's log only as visible text (no control
+#   character but newline and tab), at most 16 MiB; results only by plain names (not empty, not . or .., no /),
+#   only regular files, at most 1,000 files and 64 MiB in all, read within 300 s in all; the areas' own files
+#   read with limits on size, count and time.
+# - Every run ends within N seconds (--seconds, by default 1200); 0 is refused.
+# - Clean-up restores the write bits first, as that user, so a folder the program made read-only is still
+#   removed; one that fails is reported and holds up no later run.
 # - The run's session gets a fixed environment: PATH, HOME, TMPDIR, WINEPREFIX, WINEDEBUG, WINEARCH and the
 #   NAME=VALUE words of WINE_RUN_ENV. Its X server takes only clients that know a cookie in the run folder.
-# Run by an ordinary user, all of this runs as that user, with folders in its own home, without the namespace.
+#   WINE_RUN_BIND may name one more folder (absolute) that the run sees, read and write: the full disk's.
+# Run by an ordinary user, all of this runs as that user, with the areas in ~/wine-run, in the same sandbox
+# where the kernel lets ordinary users make user namespaces.
 #
 #   PROGRAM         a Windows program; when it is a file, the files beside it (not subfolders) are copied
 #                   into the run folder with it, and it runs from there
@@ -34,10 +43,12 @@
 #                   taken relative to the run folder, which is the program's current folder
 #   --results DIR   the files that the program leaves in the folder `results` of its run folder (the relative
 #                   Windows path `results`, from its current folder) come back into DIR, made fresh here
+#   --seconds N     the run's time limit, whole seconds above 0
 #   --bash          PROGRAM is a bash script that runs in the same environment instead of a Windows program
 #                   (the benchmark's Wine half)
-#   --remove-prefixes DIR   removes the prefix, with everything of its own, of every $WINEPREFIX inside DIR:
-#                   for scripts that remove a build folder
+#   --remove-prefixes DIR   removes the prefix, with everything of its own, of every $WINEPREFIX inside DIR,
+#                   and every folder among the areas that serves no prefix: for scripts that remove a build
+#                   folder
 set -euo pipefail
 
 # The run itself, as the user Wine runs as, in the run folder ($1); the rest: how (wine or bash), PROGRAM, its
@@ -47,7 +58,6 @@ session() {
   local run=$1 how=$2
   shift 2
   cd "$run"
-  mkdir -p "$WINEPREFIX" "$TMPDIR"
   # One program at a time in a prefix: they share its desktop. What this starts does not inherit the lock,
   # so a process left behind cannot hold it.
   exec 9>"$WINEPREFIX/.run-lock"
@@ -121,16 +131,21 @@ if [[ ${1:-} == --session ]]; then
   exit
 fi
 
-folder='' results='' how=wine remove=''
+folder='' results='' how=wine remove='' seconds=1200
 while (($#)); do
   case $1 in
   --folder) folder=$(realpath -e "${2:?--folder needs a folder}"); shift 2 ;;
   --results) results=${2:?--results needs a folder}; shift 2 ;;
+  --seconds) seconds=${2:-}; shift 2 ;;
   --bash) how=bash; shift ;;
   --remove-prefixes) remove=$(realpath -m "${2:?--remove-prefixes needs a folder}"); shift 2 ;;
   *) break ;;
   esac
 done
+if [[ ! $seconds =~ ^[1-9][0-9]*$ ]]; then
+  echo "wine-run.sh: --seconds needs a positive whole number, not '$seconds'" >&2
+  exit 2
+fi
 
 # WINE_RUN_ENV's words are NAME=VALUE, never a command for env. `read` takes one line.
 if [[ ${WINE_RUN_ENV:-} == *$'\n'* ]]; then
@@ -144,25 +159,63 @@ for word in "${words[@]}"; do
     exit 2
   fi
 done
+extra=()
+if [[ -n ${WINE_RUN_BIND:-} ]]; then
+  if [[ $WINE_RUN_BIND != /* || ! -d $WINE_RUN_BIND ]]; then
+    echo "wine-run.sh: WINE_RUN_BIND is not an absolute path of a folder: $WINE_RUN_BIND" >&2
+    exit 2
+  fi
+  extra=(--bind "$WINE_RUN_BIND")
+fi
 
 # shellcheck source=scripts/restools-user.sh
 source "$(dirname "${BASH_SOURCE[0]}")/restools-user.sh"
-if ((EUID == 0)); then user=$restools_user; else user=$(id -un); fi
-home=$(getent passwd "$user" | cut -d: -f6)
-[[ -n $home && -d $home ]] || { echo "wine-run.sh: the user $user has no home folder" >&2; exit 1; }
-areas=$home/wine-run
+areas=$(restools_areas) || exit 1
 
-# Each area records the $WINEPREFIX it serves; the prefix goes with its area, and with Wine's server folder,
-# which lives in the area's TMPDIR.
+# The name of the area that serves a prefix.
+area_name() {
+  printf '%s\n' "$1" | sha256sum | cut -c1-16
+}
+
+# After a failed run: says so when the areas have no room left, which is why many a run fails.
+report_full_areas() {
+  local bytes inodes
+  read -r bytes inodes < <(stat -f -c '%a %S %d' -- "$1" | awk '{ print $1 * $2, $3 }')
+  if ((bytes < 1024 * 1024 || inodes < 64)); then
+    echo "wine-run.sh: the Wine areas in $1 are full ($((bytes / 1024)) KiB and $inodes inodes free);" \
+      "remove old builds' prefixes with wine-run.sh --remove-prefixes" >&2
+  fi
+}
+
+# Each area records the $WINEPREFIX it serves and is named after its hash; the prefix goes with its area. One
+# listing, bounded in count and time, says what each folder serves; one call removes what is to go.
 if [[ -n $remove ]]; then
-  [[ -d $areas ]] || exit 0
-  for area in "$areas"/*/; do
-    area=${area%/}
-    served=$(read_user_file "$area/wineprefix-path" 4096 2>/dev/null) || continue
-    if [[ $served == "$remove" || $served == "$remove"/* ]]; then
-      as_user rm -rf -- "$area"
+  most=1000
+  # shellcheck disable=SC2016 # expanded by the user's shell
+  mapfile -d '' listing < <(as_user --seconds 60 --bind "$areas" bash -c '
+    cd "$1" || exit 1
+    shopt -s nullglob dotglob
+    for entry in *; do
+      served=""
+      if [[ -f $entry/wineprefix-path && ! -L $entry/wineprefix-path ]]; then
+        served=$(head -c 4097 -- "$entry/wineprefix-path" | tr -d "\0")
+      fi
+      printf "%s\0%s\0" "$entry" "$served"
+    done' - "$areas" | head -z -n $((2 * most + 2)))
+  if ((${#listing[@]} > 2 * most)); then
+    echo "wine-run.sh: more than $most folders in $areas; none was removed" >&2
+    exit 1
+  fi
+  doomed=()
+  for ((i = 0; i + 1 < ${#listing[@]}; i += 2)); do
+    entry=${listing[i]} served=${listing[i + 1]}
+    is_plain_name "$entry" || continue
+    if [[ $served == "$remove" || $served == "$remove"/* ||
+      ${#served} -gt 4096 || $entry != "$(area_name "$served")" ]]; then
+      doomed+=("$areas/$entry")
     fi
   done
+  ((${#doomed[@]} == 0)) || remove_as_user "$areas" "${doomed[@]}" || exit 1
   exit 0
 fi
 
@@ -170,9 +223,11 @@ fi
 program=${1:?which program to run}
 shift
 served=$(realpath -m "$WINEPREFIX")
-area=$areas/$(echo "$served" | sha256sum | cut -c1-16)
-as_user mkdir -p -m 700 "$areas" "$area"
-[[ -f $area/wineprefix-path ]] || printf '%s\n' "$served" | as_user --input tee "$area/wineprefix-path" >/dev/null
+area=$areas/$(area_name "$served")
+# shellcheck disable=SC2016 # expanded by the user's shell
+printf '%s\n' "$served" | as_user --input --bind "$areas" bash -c '
+  mkdir -p -m 700 "$1" "$1/prefix" "$1/home" && if [[ ! -f $1/wineprefix-path ]]; then cat >"$1/wineprefix-path"; fi
+  ' - "$area"
 
 # The results come into a folder made fresh now, before anything runs.
 if [[ -n $results ]] && ! mkdir -- "$results" 2>/dev/null; then
@@ -182,6 +237,7 @@ fi
 
 # Run folders whose run was killed: the script that made them no longer lives (its pid is in the name, which
 # only the liveness of a process of root's decides). Whatever such a run started ended with it.
+stale=()
 for old in "$area"/run.*; do
   [[ -d $old ]] || continue
   pid=${old##*/run.}
@@ -189,39 +245,49 @@ for old in "$area"/run.*; do
   if [[ $pid =~ ^[0-9]+$ ]] && grep -qzF wine-run.sh "/proc/$pid/cmdline" 2>/dev/null; then
     continue
   fi
-  as_user rm -rf -- "$old"
+  stale+=("$old")
 done
+((${#stale[@]} == 0)) || remove_as_user "$area" "${stale[@]}" || true
 
-run=$(as_user mktemp -d "$area/run.$$.XXXXXX")
-trap 'as_user rm -rf -- "$run"' EXIT
+run=$(as_user --bind "$area" mktemp -d "$area/run.$$.XXXXXX")
+trap 'remove_as_user "$area" "$run" || true' EXIT
 
 if [[ -n $folder ]]; then
-  tar -c -C "$folder" . | as_user --input tar -x -C "$run"
+  tar -c -C "$folder" . | as_user --input --bind "$run" tar -x -C "$run"
 elif [[ -f $program ]]; then
   dir=$(dirname "$program")
   find "$dir" -maxdepth 1 -type f -printf '%f\0' |
-    tar -c -C "$dir" --null --verbatim-files-from --no-recursion -T - | as_user --input tar -x -C "$run"
+    tar -c -C "$dir" --null --verbatim-files-from --no-recursion -T - | as_user --input --bind "$run" tar -x -C "$run"
   program=$run/$(basename "$program")
 fi
-tar -c -C "$(dirname "${BASH_SOURCE[0]}")" --transform='s,^,.,' wine-run.sh | as_user --input tar -x -C "$run"
-[[ -n $results ]] && as_user mkdir "$run/results"
+tar -c -C "$(dirname "${BASH_SOURCE[0]}")" --transform='s,^,.,' wine-run.sh |
+  as_user --input --bind "$run" tar -x -C "$run"
+[[ -n $results ]] && as_user --bind "$run" mkdir "$run/results"
 
 # The user's environment: these and nothing else.
-environment=(PATH=/usr/local/bin:/usr/bin:/bin HOME="$area" TMPDIR="$area/tmp" WINEPREFIX="$area/prefix"
+environment=(PATH=/usr/local/bin:/usr/bin:/bin HOME="$area/home" TMPDIR=/tmp WINEPREFIX="$area/prefix"
   WINEDEBUG="${WINEDEBUG:--all}" WINEARCH=win32)
 environment+=("${words[@]}")
 
+# The run sees its prefix, its HOME and its run folder, and nothing else of the areas.
 status=0
-as_user env -C "$run" "${environment[@]}" bash "$run/.wine-run.sh" --session "$run" "$how" "$program" "$@" ||
+as_user --text --seconds "$seconds" --bind "$area/prefix" --bind "$area/home" --bind "$run" "${extra[@]}" \
+  env -C "$run" "${environment[@]}" bash "$run/.wine-run.sh" --session "$run" "$how" "$program" "$@" ||
   status=$?
+if ((status)); then
+  report_full_areas "$areas"
+fi
+if ((status == 137)); then
+  echo "wine-run.sh: the run was killed: its time limit is $seconds s" >&2
+fi
 
 # The regular files that the program left in results/, read as that user, within limits on their number,
 # their size in all and the time they take in all. Past a limit nothing more is taken and the run fails.
 results_files=1000 results_mib=64 results_seconds=300
 take_results() {
-  local deadline=$((SECONDS + results_seconds)) budget=$((results_mib * 1024 * 1024)) names name size status=0
+  local deadline=$((SECONDS + results_seconds)) budget=$((results_mib * 1024 * 1024)) names name size left status=0
   late() { echo "wine-run.sh: reading results took more than $results_seconds s; $1 were not taken" >&2; }
-  mapfile -d '' names < <(as_user --seconds "$results_seconds" \
+  mapfile -d '' names < <(as_user --seconds "$results_seconds" --bind "$run" \
     find "$run/results" -mindepth 1 -maxdepth 1 -type f -printf '%f\0' | head -z -n $((results_files + 1)))
   wait $! || status=$?
   if ((${#names[@]} > results_files)); then
@@ -232,15 +298,16 @@ take_results() {
     return 1
   fi
   for name in "${names[@]}"; do
+    left=$((deadline - SECONDS))
     if ! is_plain_name "$name"; then
       printf 'wine-run.sh: %q in results is not a plain file name; it and the rest were not taken\n' "$name" >&2
       return 1
-    elif ((SECONDS >= deadline)); then
+    elif ((left <= 0)); then
       late "$name and the rest"
       return 1
     fi
     status=0
-    as_user --seconds $((deadline - SECONDS)) cat -- "$run/results/$name" | head -c $((budget + 1)) \
+    as_user --seconds "$left" --bind "$run" cat -- "$run/results/$name" | head -c $((budget + 1)) \
       >"$results/$name" || status=$?
     size=$(stat -c %s -- "$results/$name")
     if ((size > budget || status)); then

@@ -5,16 +5,30 @@
 #   PATH, say so when another user runs them), not its variables or current folder, not its terminal (no
 #   /dev/tty to type into, though the caller has one), not its open files (standard input /dev/null, output
 #   and error pipes), and it sees no process of root's;
-# - nothing the program starts outlives the run, however it detaches;
+# - it makes no user namespace, gains no privilege, and runs within the limits on processes, address space and
+#   file size: a fork bomb fails inside the run while root still starts processes;
+# - of that user's folders it sees only its own area, and two runs at once see nothing of each other: no
+#   folder, shared memory, /dev/shm file, X socket or process;
+# - nothing the program starts outlives the run, however it detaches, and no shared memory, message queue,
+#   semaphore or /dev/shm file either; nothing goes on after the caller is killed (SIGKILL of its process
+#   group, or Ctrl-C), nor past the run's time limit;
 # - the X server refuses a client without the run's cookie;
+# - what the run prints reaches the caller as visible text (an escape as ^[), and a flood of 100 MB is cut at
+#   16 MiB with a line that says so;
 # - of what the run leaves in results/, only regular files come back, at most 1,000 of them and 64 MiB in all:
 #   past a limit the run fails saying which, and takes nothing more;
-# - a run folder left behind with a pipe where a pid file was does not hold up the next run;
+# - a folder the program made read-only, in its own run folder or in one that a killed run left behind, is
+#   removed all the same and holds up no later run;
 # - bad arguments (a WINE_RUN_ENV word that is not NAME=VALUE or holds a line break, a results folder that
-#   exists) fail at once, before anything runs; nothing is left of the run folder.
+#   exists, a time limit of 0) fail at once, before anything runs; nothing is left of the run folder.
 #   wine-run-test.sh WINE_RUN      (as root; WINEPREFIX from the environment, as CTest gives it)
 set -euo pipefail
 wine_run=$(realpath "$1")
+# shellcheck source=scripts/restools-user.sh
+source "$(dirname "$wine_run")/restools-user.sh"
+areas=$(restools_areas)
+area_of() { echo "$areas/$(printf '%s\n' "$(realpath -m "$1")" | sha256sum | cut -c1-16)"; }
+other_prefix=$WINEPREFIX-other
 work=$(mktemp -d)
 # The caller's own commands, first in its PATH: each says so on standard error when someone other than root
 # runs it. The user may run them (mode 755) but not change them.
@@ -46,6 +60,18 @@ cat >"$work/in/probe.sh" <<EOF
 leftover=$leftover
 EOF
 cat >>"$work/in/probe.sh" <<'EOF'
+# A folder that its owner cannot change, with a file in it, in the run folder.
+read_only() { mkdir -p readonly/sub && touch readonly/sub/file && chmod 555 readonly/sub readonly; }
+# Waits until root, which sees every run, sends SIGUSR1 (at most 10 minutes); meanwhile a process named
+# ready-NAME says that this one waits.
+wait_for_root() {
+  local go='' ready
+  trap 'go=yes' USR1
+  bash -c "exec -a ready-$leftover-$1 sleep 600" &
+  ready=$!
+  while [[ -z $go ]] && kill -0 "$ready" 2>/dev/null; do wait "$ready" || true; done
+  kill "$ready" 2>/dev/null || true
+}
 case ${1:-} in
 many)
   touch results/file-{0..1000}
@@ -55,6 +81,54 @@ big)
   head -c $((64 * 1024 * 1024 + 1)) /dev/zero >results/big
   exit
   ;;
+flood)
+  printf 'escapes: \033]0;title\007 \033[31mred\033[0m \033]52;c;cm0gLXJmIH4=\007\r\n'
+  yes 'a line of the flood' | head -c 100000000
+  exit
+  ;;
+sleep)
+  read_only
+  exec -a "$leftover-sleep-$2" sleep 600
+  ;;
+bomb)
+  # Processes until the first refusal; then, holding them, this one is named bomb-held until root says.
+  python3 - <<'PY'
+import os, signal
+started, outcome = 0, "unrefused"
+for _ in range(5000):
+    try:
+        pid = os.fork()
+    except OSError:
+        outcome = "refused"
+        break
+    if pid == 0:
+        try:
+            os.execvp("sleep", ["sleep", "600"])
+        finally:
+            os._exit(1)
+    started += 1
+with open("results/bomb", "w") as f:
+    print(outcome, started, file=f)
+signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGUSR1])
+with open("/proc/self/comm", "w") as f:
+    f.write("bomb-held")
+signal.sigtimedwait([signal.SIGUSR1], 600)
+PY
+  exit
+  ;;
+apart)
+  ipcmk -M 4096 >/dev/null
+  : >"/dev/shm/$leftover-$2"
+  wait_for_root "$2"
+  ipcs -m | awk '$3 == "restools"' | wc -l >results/segments
+  ls -A /dev/shm >results/shm
+  ls -A "$(dirname "$(dirname "$HOME")")" >results/areas
+  if [[ -e $OTHER_AREA ]]; then echo seen; else echo "out of sight"; fi >results/other-area
+  awk '$8 ~ /X11-unix/ { print $8 }' /proc/net/unix | sort -u | tr '\n' ' ' >results/x-sockets
+  printf '%s\n' "@/tmp/.X11-unix/X${DISPLAY#:}" "/tmp/.X11-unix/X${DISPLAY#:}" | sort | tr '\n' ' ' >results/own-x-sockets
+  pgrep -f "ready-$leftover-$3" >results/other-processes || true
+  exit
+  ;;
 esac
 # Less what bash itself sets: OLDPWD, PWD, SHLVL and _.
 env -0 | cut -z -d= -f1 | tr '\0' '\n' | grep -vxE 'OLDPWD|PWD|SHLVL|_' | sort >results/names
@@ -62,7 +136,6 @@ printf '%s\n' "$RESTOOLS_PROBE" >results/probe
 if XAUTHORITY=/dev/null xdpyinfo >/dev/null 2>&1; then echo open; else echo refused; fi >results/without-cookie
 if xdpyinfo >/dev/null 2>&1; then echo open; else echo refused; fi >results/with-cookie
 pwd >results/run-folder
-printf '%s\n' "$HOME" >results/home
 if [[ -w $TMPDIR && $TMPDIR != "$CALLER_TMPDIR" ]]; then echo "its own"; else echo "not its own"; fi >results/tmpdir
 # Type into the terminal, if there is one.
 python3 - >results/terminal <<'PY'
@@ -84,11 +157,18 @@ find "/proc/$$/fd" -mindepth 1 -printf '%f %l\n' >descriptors
 grep -v '^255 ' descriptors | sed 's/pipe:\[[0-9]*\]/pipe/' | sort -n | tr '\n' ' ' >results/descriptors
 # The owners of every process in sight.
 for process in /proc/[0-9]*; do stat -c %U "$process" 2>/dev/null; done | sort -u | tr '\n' ' ' >results/owners
+if unshare -Ur true 2>/dev/null; then echo made; else echo refused; fi >results/user-namespace
+grep -E '^(NoNewPrivs|CapEff):' /proc/self/status | tr -s '\t\n' '  ' >results/privileges
+awk '/^Max (processes|address space|file size) / { print $(NF - 2) }' /proc/self/limits | tr '\n' ' ' >results/limits
+# What it sees of that user's folders: the areas hold only its own, which holds its prefix, HOME and run folder.
+ls -A "$(dirname "$(dirname "$HOME")")" >results/areas
+ls -A "$(dirname "$HOME")" | tr '\n' ' ' >results/area
+# Shared memory, a message queue, a semaphore and a /dev/shm file, to outlive the run.
+ipcmk -M 65536 >/dev/null && ipcmk -Q >/dev/null && ipcmk -S 1 >/dev/null
+head -c 65536 /dev/zero >"/dev/shm/$leftover"
 # A process that leaves this session and its process group, to live on after the run.
 setsid -f bash -c "exec -a $leftover sleep 600" </dev/null >/dev/null 2>&1
-# A run folder as a killed run would leave it, named after a process that is no run of wine-run.sh, with a
-# pipe where its X server's pid file once was.
-mkdir "$HOME/run.1.stale" && mkfifo "$HOME/run.1.stale/xvfb.pid"
+read_only
 ln -s /etc/passwd results/link
 mkfifo results/fifo
 mkdir results/folder
@@ -107,11 +187,33 @@ run() {
   (
     cd "$work"
     export WRAPPED_PATH=$PATH PATH=$wrappers:$PATH RESTOOLS_SECRET=kept-by-the-caller SHELL=/bin/bash
-    timeout -s KILL 30 script -qec "$command 7<$work/in/probe.sh" /dev/null </dev/null >"$log" 2>&1
+    timeout -s KILL 60 script -qec "$command 7<$work/in/probe.sh" /dev/null </dev/null >"$log" 2>&1
   )
 }
 # What script reports: the command's exit code.
 status() { run "$@" && echo 0 || echo $?; }
+# Waits up to $2 seconds until `pgrep $1` finds a process of restools, and prints its pid.
+find_process() {
+  local tries=$(($2 * 10))
+  until pgrep -u "$restools_user" "${@:3}" -- "$1" | head -n 1 | grep .; do
+    ((--tries > 0)) || return 1
+    sleep 0.1
+  done
+}
+# The processes that share a PID namespace, named like /proc/PID/ns/pid.
+in_namespace() {
+  local process
+  for process in /proc/[0-9]*; do
+    [[ $(readlink "$process/ns/pid" 2>/dev/null) == "$1" ]] && echo "${process#/proc/}"
+  done
+  return 0
+}
+# What restools leaves in SysV IPC and /dev/shm.
+ipc_left() {
+  ipcs -m -q -s | awk -v user="$restools_user" '$3 == user'
+  find /dev/shm -maxdepth 1 -user "$restools_user"
+}
+ipc_before=$(ipc_left)
 
 # The caller's TMPDIR is a folder that the user cannot even enter.
 expect "exit code" "$(status "$work/log" env TMPDIR="$work" \
@@ -126,16 +228,108 @@ expect "the caller's commands run by the user" "$(grep "^caller's" "$work/log" |
 expect "the caller's terminal" "$(cat "$work/out/terminal")" none
 expect "the program's descriptors" "$(cat "$work/out/descriptors")" "0 /dev/null 1 pipe 2 pipe "
 expect "the owners of the processes it sees" "$(cat "$work/out/owners")" "restools "
+expect "a user namespace" "$(cat "$work/out/user-namespace")" refused
+expect "privileges" "$(cat "$work/out/privileges")" "CapEff: 0000000000000000 NoNewPrivs: 1 "
+expect "limits: processes, address space, file size" "$(cat "$work/out/limits")" \
+  "$restools_file_size $restools_processes $restools_address_space "
+expect "the areas it sees" "$(cat "$work/out/areas")" "$(basename "$(area_of "$WINEPREFIX")")"
+run_folder=$(cat "$work/out/run-folder")
+expect "what it sees of its area" "$(cat "$work/out/area")" "home prefix $(basename "$run_folder") "
 expect "a process that it left behind" "$(pgrep -f -a -- "$leftover" || true)" ""
+expect "shared memory, queues, semaphores and /dev/shm files left" "$(ipc_left)" "$ipc_before"
 expect "a client without the cookie" "$(cat "$work/out/without-cookie")" refused
 expect "a client with the cookie" "$(cat "$work/out/with-cookie")" open
 expect "what came back" "$(cd "$work/out" && find . -mindepth 1 -printf '%y %P\n' | sort | tr '\n' ' ')" \
-  "f descriptors f home f names f owners f probe f run-folder f terminal f tmpdir f with-cookie f without-cookie "
-run_folder=$(cat "$work/out/run-folder")
-expect "the run folder afterwards" "$(if [[ -e $run_folder ]]; then echo there; else echo gone; fi)" gone
-stale=$(cat "$work/out/home")/run.1.stale
+  "f area f areas f descriptors f limits f names f owners f privileges f probe f run-folder f terminal f tmpdir \
+f user-namespace f with-cookie f without-cookie "
+expect "the run folder afterwards, with a read-only folder in it" \
+  "$(if [[ -e $run_folder ]]; then echo there; else echo gone; fi)" gone
 
-# Past a limit: the run fails naming it, and nothing comes back. The run folder left behind above goes first.
+# A fork bomb fails inside the run; meanwhile root starts a process, and then lets the run end.
+rm -rf "$work/out"
+WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --results "$work/out" --bash probe.sh bomb \
+  >"$work/bomb.log" 2>&1 &
+bomb=$!
+if held=$(find_process bomb-held 120 -x); then
+  expect "a process that root starts during the bomb" "$(/bin/echo started)" started
+  kill -USR1 "$held"
+fi
+bomb_status=0
+wait "$bomb" || bomb_status=$?
+expect "the bomb's run" "$bomb_status" 0
+outcome='' started=''
+read -r outcome started <"$work/out/bomb" || true
+[[ $started =~ ^[0-9]+$ ]] || started=$restools_processes
+expect "the bomb" "$outcome $((started < restools_processes))" "refused 1"
+
+# Killed: the caller's process group with SIGINT as Ctrl-C sends it, or with SIGKILL. The caller leads a
+# process group of its own, with SIGINT as it is by default (a script's background job ignores it). The run
+# killed with SIGKILL leaves its run folder behind, with a read-only folder in it, for the next run to remove.
+for signal in INT KILL; do
+  setsid env --default-signal=INT WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh \
+    sleep "$signal" >"$work/$signal.log" 2>&1 &
+  caller=$!
+  gone=unknown
+  if sleeper=$(find_process "$leftover-sleep-$signal" 120 -f); then
+    namespace=$(readlink "/proc/$sleeper/ns/pid")
+    kill -"$signal" -- -"$caller"
+    for _ in $(seq 100); do
+      gone=$(in_namespace "$namespace")
+      [[ -n $gone ]] || break
+      sleep 0.1
+    done
+  fi
+  expect "killed with SIG$signal: what still runs after 10 s" "$gone" ""
+  wait "$caller" || true
+  [[ $signal == KILL ]] && killed=("$(area_of "$WINEPREFIX")"/run."$caller".*)
+done
+expect "the folder that the run killed with SIGKILL left" "$(if [[ -e ${killed[0]} ]]; then echo there; fi)" there
+
+# A flood, with escape sequences first: only visible text, cut at 16 MiB. The run folder that the killed run left
+# behind, with a read-only folder in it, goes first.
+expect "a flood" "$(WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh flood \
+  >"$work/flood.log" 2>&1 && echo 0 || echo $?)" 0
+expect "a flood: the size" "$(($(stat -c %s "$work/flood.log") <= restools_text_bytes + 100))" 1
+expect "a flood: the message" "$(grep -c "^\[the rest was cut: more than $restools_text_bytes bytes\]$" \
+  "$work/flood.log")" 1
+expect "escape sequences" "$(head -n 1 "$work/flood.log")" \
+  'escapes: ^[]0;title^G ^[[31mred^[[0m ^[]52;c;cm0gLXJmIH4=^G'
+expect "control characters" "$(LC_ALL=C grep -c $'[\x01-\x08\x0b-\x1f\x7f]' "$work/flood.log" || true)" 0
+expect "a run folder that a killed run left" "$(if [[ -e ${killed[0]} ]]; then echo there; else echo gone; fi)" gone
+
+# Two runs at once, each of its own prefix: neither sees anything of the other. Root lets them go on once both
+# wait; the other prefix is made on its first run.
+declare -A apart
+for name in one:two two:one; do
+  prefix=$WINEPREFIX
+  [[ $name == two:* ]] && prefix=$other_prefix
+  other=$other_prefix
+  [[ $name == two:* ]] && other=$WINEPREFIX
+  WINE_RUN_ENV="OTHER_AREA=$(area_of "$other")" WINEPREFIX="$prefix" "$wine_run" --folder "$work/in" \
+    --results "$work/apart-${name%:*}" --bash probe.sh apart "${name%:*}" "${name#*:}" >"$work/${name%:*}.log" 2>&1 &
+  apart[${name%:*}]=$!
+done
+waiting=()
+for name in one two; do waiting+=("$(find_process "ready-$leftover-$name" 600 -f || true)"); done
+for name in one two; do
+  pkill -USR1 -u "$restools_user" -f "^bash probe\.sh apart $name " || true
+done
+for name in one two; do
+  apart_status=0
+  wait "${apart[$name]}" || apart_status=$?
+  expect "run $name at once" "$apart_status" 0
+  out=$work/apart-$name
+  expect "run $name: its shared memory" "$(cat "$out/segments")" 1
+  expect "run $name: /dev/shm" "$(cat "$out/shm")" "$leftover-$name"
+  expect "run $name: the areas" "$(wc -l <"$out/areas")" 1
+  expect "run $name: the other run's area" "$(cat "$out/other-area")" "out of sight"
+  expect "run $name: the X sockets" "$(cat "$out/x-sockets")" "$(cat "$out/own-x-sockets")"
+  expect "run $name: the other run's processes" "$(cat "$out/other-processes")" ""
+done
+expect "both runs waited together" "$(printf '%s\n' "${waiting[@]}" | grep -c . || true)" 2
+expect "shared memory and /dev/shm files left by runs at once" "$(ipc_left)" "$ipc_before"
+
+# Past a limit: the run fails naming it, and nothing comes back.
 for limit in "many:more than 1000 files" "big:more than 64 MiB"; do
   rm -rf "$work/out"
   expect "$limit" "$(status "$work/$limit.log" env WINEPREFIX="$WINEPREFIX" \
@@ -143,7 +337,11 @@ for limit in "many:more than 1000 files" "big:more than 64 MiB"; do
   expect "$limit: the message" "$(grep -c "${limit#*:}" "$work/$limit.log")" 1
   expect "$limit: what came back" "$(find "$work/out" -mindepth 1)" ""
 done
-expect "a run folder left with a pipe for a pid file" "$(if [[ -e $stale ]]; then echo there; else echo gone; fi)" gone
+
+# The time limit: the run is killed, and says so.
+expect "past the time limit" "$(WINEPREFIX="$WINEPREFIX" timeout -s KILL 60 "$wine_run" --seconds 5 \
+  --folder "$work/in" --bash probe.sh sleep limit >"$work/limit.log" 2>&1 && echo 0 || echo $?)" 137
+expect "past the time limit: the message" "$(grep -c "its time limit is 5 s" "$work/limit.log")" 1
 
 # Refused before anything runs.
 expect "an existing results folder" "$(status "$work/exists.log" env WINEPREFIX="$WINEPREFIX" \
@@ -155,9 +353,13 @@ for words in "RESTOOLS_PROBE=1 rm:WINE_RUN_ENV word 'rm' is not NAME=VALUE" \
     WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh) $(tr -d '\r' <"$work/refused.log")" \
     "2 wine-run.sh: ${words#*:}"
 done
+expect "a time limit of 0" "$(status "$work/zero.log" env WINEPREFIX="$WINEPREFIX" \
+  "$wine_run" --seconds 0 --folder "$work/in" --bash probe.sh) $(tr -d '\r' <"$work/zero.log")" \
+  "2 wine-run.sh: --seconds needs a positive whole number, not '0'"
 
 if ((failures)); then
   cat "$work/log"
   exit 1
 fi
-echo "wine-run.sh: environment, terminal, descriptors, processes, X cookie, results and run folder as promised"
+echo "wine-run.sh: environment, terminal, descriptors, privileges, limits, namespaces, processes, X cookie," \
+  "output, results and run folders as promised"
