@@ -26,15 +26,25 @@ int Height(const RECT& rect) {
     return static_cast<int>(rect.bottom - rect.top);
 }
 
+// The distance from `inner` to the nearest edge of `outer`; negative when it sticks out.
+long GapToEdges(const RECT& inner, const RECT& outer) {
+    return std::min(
+        {inner.left - outer.left, inner.top - outer.top, outer.right - inner.right, outer.bottom - inner.bottom});
+}
+
 bool Inside(const RECT& inner, const RECT& outer) {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-           inner.bottom <= outer.bottom;
+    return GapToEdges(inner, outer) >= 0;
 }
 
 std::string Describe(const RECT& rect) {
     std::ostringstream text;
     text << "(" << rect.left << ", " << rect.top << ")-(" << rect.right << ", " << rect.bottom << ")";
     return text.str();
+}
+
+std::string Describe(const WindowSnapshot& window, const ControlSnapshot& label, const ControlSnapshot& button) {
+    return "button " + Describe(button.bounds) + ", label " + Describe(label.bounds) + ", client area " +
+           Describe(window.client);
 }
 
 LOGFONTA SystemMessageFont() {
@@ -63,8 +73,7 @@ void ExpectLabelShowsWholeText(const WindowSnapshot& window, const ControlSnapsh
 // The OK button within the client area, below the label, centred, large enough for its text.
 void ExpectButtonUsable(const WindowSnapshot& window, const ControlSnapshot& label, const ControlSnapshot& button) {
     ASSERT_TRUE(button.font.has_value()) << "the button's font was not read";
-    const std::string where = "button " + Describe(button.bounds) + ", label " + Describe(label.bounds) +
-                              ", client area " + Describe(window.client);
+    const std::string where = Describe(window, label, button);
     EXPECT_TRUE(Inside(button.bounds, window.client)) << where;
     EXPECT_GE(button.bounds.top, label.bounds.bottom) << "overlaps the label: " << where;
     const long leftGap = button.bounds.left - window.client.left;
@@ -74,6 +83,17 @@ void ExpectButtonUsable(const WindowSnapshot& window, const ControlSnapshot& lab
     const TextMeasure measure(*button.font);
     EXPECT_GE(Height(button.bounds), measure.LineHeight()) << where;
     EXPECT_GE(Width(button.bounds), measure.OneLine(button.text).cx) << where;
+}
+
+// The label and the button at least one average character of the dialog's text font (the label's, which the
+// tool lays the dialog out by) from the client area's edges and from each other.
+void ExpectMargins(const WindowSnapshot& window, const ControlSnapshot& label, const ControlSnapshot& button) {
+    ASSERT_TRUE(label.font.has_value()) << "the label's font was not read";
+    const int margin = TextMeasure(*label.font).AverageCharWidth();
+    const std::string where = Describe(window, label, button);
+    EXPECT_GE(GapToEdges(label.bounds, window.client), margin) << "label to the client area's edge: " << where;
+    EXPECT_GE(GapToEdges(button.bounds, window.client), margin) << "button to the client area's edge: " << where;
+    EXPECT_GE(button.bounds.top - label.bounds.bottom, margin) << "label to button: " << where;
 }
 
 } // namespace
@@ -115,6 +135,7 @@ void ExpectMessageDialog(const WindowSnapshot& window, const std::string& captio
     if (window.labels.size() != 1 || window.buttons.size() != 1) return;
     ExpectLabelShowsWholeText(window, window.labels.front(), text);
     ExpectButtonUsable(window, window.labels.front(), window.buttons.front());
+    ExpectMargins(window, window.labels.front(), window.buttons.front());
 }
 
 int LabelLines(const ControlSnapshot& label) {

@@ -33,7 +33,8 @@ WindowHandler PressOkAfterScreenshot(std::string screenshotName);
 // on the display; laid out so that the user can read and press it, measured in the controls' own fonts (the
 // run must have read them, as ToolTestBase::Run does): the label in the system's message font, inside the
 // client area, no wider than half the display and large enough for the whole text wrapped at its width; the
-// button inside the client area below the label, centred, at least a line of its font tall and wider than "OK".
+// button inside the client area below the label, centred, at least a line of its font tall and wider than "OK";
+// the two at least an average character of the label's font from the client area's edges and from each other.
 void ExpectMessageDialog(const WindowSnapshot& window, const std::string& caption, const std::string& text);
 
 // The lines of its own font that a label has room for; 0 when its font was not read.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -19,10 +20,13 @@ class MessageDialogLayoutTest : public testing::TestWithParam<LayoutCase> {
 protected:
     const MessageDialogLayout m_layout = LayOutMessageDialog(GetParam().text, GetParam().font);
 
-    [[nodiscard]] bool InsideClientArea(const PixelRect& rect) const {
-        return rect.left >= 0 && rect.top >= 0 && rect.Right() <= m_layout.clientWidth &&
-               rect.Bottom() <= m_layout.clientHeight;
+    // The distance from `rect` to the nearest edge of the client area; negative when it sticks out.
+    [[nodiscard]] int GapToEdges(const PixelRect& rect) const {
+        return std::min(
+            {rect.left, rect.top, m_layout.clientWidth - rect.Right(), m_layout.clientHeight - rect.Bottom()});
     }
+
+    [[nodiscard]] bool InsideClientArea(const PixelRect& rect) const { return GapToEdges(rect) >= 0; }
 };
 
 TEST_P(MessageDialogLayoutTest, LabelHoldsTheWholeTextInsideTheClientArea) {
@@ -34,6 +38,13 @@ TEST_P(MessageDialogLayoutTest, LabelHoldsTheWholeTextInsideTheClientArea) {
 TEST_P(MessageDialogLayoutTest, ButtonLiesInsideTheClientAreaBelowTheLabel) {
     EXPECT_TRUE(InsideClientArea(m_layout.button));
     EXPECT_GE(m_layout.button.top, m_layout.label.Bottom());
+}
+
+TEST_P(MessageDialogLayoutTest, LabelAndButtonKeepACharacterFromTheEdgesAndEachOther) {
+    const int margin = GetParam().font.averageCharWidth;
+    EXPECT_GE(GapToEdges(m_layout.label), margin) << "label to the client area's edge";
+    EXPECT_GE(GapToEdges(m_layout.button), margin) << "button to the client area's edge";
+    EXPECT_GE(m_layout.button.top - m_layout.label.Bottom(), margin) << "label to button";
 }
 
 TEST_P(MessageDialogLayoutTest, ButtonIsCentredToAPixel) {

@@ -8,10 +8,18 @@ TextMeasure::~TextMeasure() {
     ::SelectObject(m_dc.Get(), m_previous);
 }
 
-int TextMeasure::LineHeight() const {
+TEXTMETRICA TextMeasure::Metrics() const {
     TEXTMETRICA metrics{};
     ::GetTextMetricsA(m_dc.Get(), &metrics);
-    return static_cast<int>(metrics.tmHeight);
+    return metrics;
+}
+
+int TextMeasure::LineHeight() const {
+    return static_cast<int>(Metrics().tmHeight);
+}
+
+int TextMeasure::AverageCharWidth() const {
+    return static_cast<int>(Metrics().tmAveCharWidth);
 }
 
 SIZE TextMeasure::Wrapped(const std::string& text, int width) const {

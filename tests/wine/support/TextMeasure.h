@@ -24,6 +24,9 @@ public:
     // The height of one line of text (TEXTMETRIC's tmHeight).
     [[nodiscard]] int LineHeight() const;
 
+    // The average width of a character (TEXTMETRIC's tmAveCharWidth).
+    [[nodiscard]] int AverageCharWidth() const;
+
     // The size `text` takes wrapped at `width`, as a word-wrapping STATIC wraps it: at blanks, at every CR,
     // tabs expanded, "&" shown as it is.
     [[nodiscard]] SIZE Wrapped(const std::string& text, int width) const;
@@ -32,6 +35,8 @@ public:
     [[nodiscard]] SIZE OneLine(const std::string& text) const;
 
 private:
+    [[nodiscard]] TEXTMETRICA Metrics() const;
+
     UniqueGdiObject m_font; // outlives the DC it is selected into
     UniqueMemoryDc m_dc;
     HGDIOBJ m_previous;
