@@ -19,6 +19,7 @@
 #   past a limit the run fails saying which, and takes nothing more;
 # - a folder the program made read-only, in its own run folder or in one that a killed run left behind, is
 #   removed all the same and holds up no later run;
+# - --remove-prefixes removes the areas of the prefixes in a folder and those that serve no prefix, no other;
 # - bad arguments (a WINE_RUN_ENV word that is not NAME=VALUE or holds a line break, a results folder that
 #   exists, a time limit of 0) fail at once, before anything runs; nothing is left of the run folder.
 #   wine-run-test.sh WINE_RUN      (as root; WINEPREFIX from the environment, as CTest gives it)
@@ -356,6 +357,15 @@ done
 expect "a time limit of 0" "$(status "$work/zero.log" env WINEPREFIX="$WINEPREFIX" \
   "$wine_run" --seconds 0 --folder "$work/in" --bash probe.sh) $(tr -d '\r' <"$work/zero.log")" \
   "2 wine-run.sh: --seconds needs a positive whole number, not '0'"
+
+# --remove-prefixes: the other prefix's area goes, with a folder among the areas that serves no prefix; this
+# build's stays.
+junk=$(as_user --bind "$areas" mktemp -d "$areas/junk.XXXXXX")
+"$wine_run" --remove-prefixes "$other_prefix"
+expect "--remove-prefixes: the other prefix's area, a folder that serves none, this build's area" \
+  "$(for folder in "$(area_of "$other_prefix")" "$junk" "$(area_of "$WINEPREFIX")"; do
+    if [[ -e $folder ]]; then echo there; else echo gone; fi
+  done | tr '\n' ' ')" "gone gone there "
 
 if ((failures)); then
   cat "$work/log"
