@@ -47,7 +47,7 @@ LOGFONTA SystemMessageFont() {
 // The label in the system's message font, showing the whole text within the client area, wrapped at no more
 // than half the display's width.
 void ExpectLabelShowsWholeText(const WindowSnapshot& window, const ControlSnapshot& label, const std::string& text) {
-    ASSERT_TRUE(label.font.has_value()) << "the label's font was not read";
+    ASSERT_TRUE(label.font.has_value()) << "the label's font was not read: " << label.fontFailure;
     const LOGFONTA messageFont = SystemMessageFont();
     EXPECT_STREQ(label.font->lfFaceName, messageFont.lfFaceName);
     EXPECT_EQ(label.font->lfHeight, messageFont.lfHeight);
@@ -62,7 +62,7 @@ void ExpectLabelShowsWholeText(const WindowSnapshot& window, const ControlSnapsh
 
 // The OK button within the client area, below the label, centred, large enough for its text.
 void ExpectButtonUsable(const WindowSnapshot& window, const ControlSnapshot& label, const ControlSnapshot& button) {
-    ASSERT_TRUE(button.font.has_value()) << "the button's font was not read";
+    ASSERT_TRUE(button.font.has_value()) << "the button's font was not read: " << button.fontFailure;
     const std::string where = "button " + Describe(button.bounds) + ", label " + Describe(label.bounds) +
                               ", client area " + Describe(window.client);
     EXPECT_TRUE(Inside(button.bounds, window.client)) << where;
