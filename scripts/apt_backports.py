@@ -1,7 +1,10 @@
 """Writes the backports source that scripts/setup.sh tests and adds: the mirror this machine's apt sources
 already use for the release's main component, with that source's options (signed-by and the rest) kept.
 
-    apt_backports.py [--root DIR] OUT_DIR
+    apt_backports.py [--root DIR] [--suite SUITE] OUT_DIR
+
+With --suite, the source names SUITE instead of the release's backports, in a file named after it
+(restools-SUITE): the mirror from which scripts/wine-root.sh makes its root of another release.
 
 The release is VERSION_CODENAME in DIR/etc/os-release. Sources are read as apt reads them: etc/apt/sources.list,
 then etc/apt/sources.list.d/*.list (one-line format) and *.sources (deb822), in name order. A source counts
@@ -121,10 +124,11 @@ def source_files(root):
     return [main] + [path for path in parts if not os.path.basename(path).startswith(OURS + '.')]
 
 
-def backports_source(root):
-    """(file name, text) of the backports source, or None."""
+def backports_source(root, suite=None):
+    """(file name, text) of the backports source, or of SUITE's on the same mirror."""
     codename = codename_of(root)
-    suite = f'{codename}-backports'
+    name = OURS if suite is None else f'restools-{suite}'
+    suite = suite or f'{codename}-backports'
     for path in source_files(root):
         try:
             with open(path, encoding='utf-8') as source:
@@ -137,24 +141,27 @@ def backports_source(root):
                 if found:
                     options, mirror = found
                     lines = ['Types: deb', f'URIs: {mirror}', f'Suites: {suite}', 'Components: main'] + options
-                    return OURS + '.sources', '\n'.join(lines) + '\n'
+                    return name + '.sources', '\n'.join(lines) + '\n'
         else:
             for line in text.splitlines():
                 found = one_line_source(root, line, codename)
                 if found:
                     options, mirror = found
                     words = ['deb', options, mirror, suite, 'main']
-                    return OURS + '.list', ' '.join(word for word in words if word) + '\n'
+                    return name + '.list', ' '.join(word for word in words if word) + '\n'
     sys.exit(f'apt_backports.py: no apt source for {codename} main was found')
 
 
 def main(arguments):
-    root = '/'
+    root, suite = '/', None
     if arguments[:1] == ['--root']:
         root, arguments = arguments[1], arguments[2:]
-    if len(arguments) != 1:
+    if arguments[:1] == ['--suite']:
+        suite, arguments = arguments[1], arguments[2:]
+    # The suite names a file and goes into a source line: a plain name only.
+    if len(arguments) != 1 or (suite is not None and not re.fullmatch(r'[a-z0-9][a-z0-9.-]*', suite)):
         sys.exit(__doc__)
-    name, text = backports_source(root)
+    name, text = backports_source(root, suite)
     path = os.path.join(arguments[0], name)
     with open(path, 'x', encoding='utf-8') as out:
         out.write(text)

@@ -112,3 +112,8 @@ fi
 
 # The test of a folder whose path needs more than 260 bytes runs Wine under a Japanese locale (code page 932).
 locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' || localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+
+# ---------------------------------------------------------------------------------------------------------------
+# The Debian 13 root in which Windows programs run under Wine 10 (scripts/wine-root.sh): made once, kept, and made
+# again when its package list or that script changes.
+bash "$here/wine-root.sh"

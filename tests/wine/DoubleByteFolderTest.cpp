@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -26,11 +27,13 @@ protected:
         ToolTest::SetUp();
         ASSERT_EQ(::GetACP(), 932u) << "this group needs Wine under a Japanese locale";
         // Katakana SO and the kanji for "table" end in the byte of a backslash (83 5C, 95 5C); hiragana A does
-        // not (82 A0). Several folders, for a single name of a Unix file system holds at most 255 bytes of UTF-8.
+        // not (82 A0). Several folders, for a single name of a Unix file system holds at most 255 bytes of UTF-8;
+        // as many as take the tool's path past 260 bytes, for the temporary folder's depth differs (Wine 10
+        // keeps it in AppData\Local, Wine 8 does not).
+        std::string name;
+        for (int i = 0; i < 10; ++i) name += "\x83\x5C\x95\x5C\x82\xA0";
         m_folder = m_dir.Path();
-        for (int level = 0; level < 4; ++level) {
-            std::string name;
-            for (int i = 0; i < 10; ++i) name += "\x83\x5C\x95\x5C\x82\xA0";
+        while (m_folder.size() + std::string_view("resapply.exe").size() <= 260) {
             m_folder += name;
             MakeDirectory(m_folder);
             m_folder += "\\";

@@ -57,7 +57,7 @@ LOGFONTA SystemMessageFont() {
 // The label in the system's message font, showing the whole text within the client area, wrapped at no more
 // than half the display's width.
 void ExpectLabelShowsWholeText(const WindowSnapshot& window, const ControlSnapshot& label, const std::string& text) {
-    ASSERT_TRUE(label.font.has_value()) << "the label's font was not read";
+    ASSERT_TRUE(label.font.has_value()) << "the label's font was not read: " << label.fontFailure;
     const LOGFONTA messageFont = SystemMessageFont();
     EXPECT_STREQ(label.font->lfFaceName, messageFont.lfFaceName);
     EXPECT_EQ(label.font->lfHeight, messageFont.lfHeight);
@@ -72,7 +72,7 @@ void ExpectLabelShowsWholeText(const WindowSnapshot& window, const ControlSnapsh
 
 // The OK button within the client area, below the label, centred, large enough for its text.
 void ExpectButtonUsable(const WindowSnapshot& window, const ControlSnapshot& label, const ControlSnapshot& button) {
-    ASSERT_TRUE(button.font.has_value()) << "the button's font was not read";
+    ASSERT_TRUE(button.font.has_value()) << "the button's font was not read: " << button.fontFailure;
     const std::string where = Describe(window, label, button);
     EXPECT_TRUE(Inside(button.bounds, window.client)) << where;
     EXPECT_GE(button.bounds.top, label.bounds.bottom) << "overlaps the label: " << where;
@@ -88,7 +88,7 @@ void ExpectButtonUsable(const WindowSnapshot& window, const ControlSnapshot& lab
 // The label and the button at least one average character of the dialog's text font (the label's, which the
 // tool lays the dialog out by) from the client area's edges and from each other.
 void ExpectMargins(const WindowSnapshot& window, const ControlSnapshot& label, const ControlSnapshot& button) {
-    ASSERT_TRUE(label.font.has_value()) << "the label's font was not read";
+    ASSERT_TRUE(label.font.has_value()) << "the label's font was not read: " << label.fontFailure;
     const int margin = TextMeasure(*label.font).AverageCharWidth();
     const std::string where = Describe(window, label, button);
     EXPECT_GE(GapToEdges(label.bounds, window.client), margin) << "label to the client area's edge: " << where;

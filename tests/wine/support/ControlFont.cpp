@@ -61,6 +61,11 @@ private:
     void* m_address;
 };
 
+// "what failed: error N", with the calling thread's last error.
+std::string FailedStep(const char* what) {
+    return std::string(what) + ": error " + std::to_string(::GetLastError());
+}
+
 } // namespace
 
 // kernel32 lies at the same address in every process, so this process's LoadLibraryW and FreeLibrary are the
@@ -69,12 +74,23 @@ ControlFontReader::ControlFontReader(HANDLE process) : m_process(process) {
     const std::wstring path = ExeDirectory() + L"control_font_probe.dll";
     const std::size_t size = (path.size() + 1) * sizeof(wchar_t);
     const RemoteMemory remotePath(process, size);
-    if (!remotePath.Write(path.c_str(), size)) return;
-    m_remoteModule = RunRemote(process, AsThreadStart(&::LoadLibraryW), remotePath.Address()).value_or(0);
+    if (!remotePath.Write(path.c_str(), size)) {
+        m_failure = FailedStep("writing the probe's path into the tool");
+        return;
+    }
+    const auto loaded = RunRemote(process, AsThreadStart(&::LoadLibraryW), remotePath.Address());
+    if (!loaded || *loaded == 0) {
+        m_failure =
+            loaded ? "LoadLibraryW of the probe in the tool returned null" : FailedStep("LoadLibraryW's thread");
+        return;
+    }
+    m_remoteModule = *loaded;
     m_localModule = ::LoadLibraryW(path.c_str());
-    if (m_remoteModule == 0 || m_localModule == nullptr) return;
-    auto* const local = ::GetProcAddress(m_localModule, kReadControlFontExport);
-    if (local == nullptr) return;
+    auto* const local = m_localModule != nullptr ? ::GetProcAddress(m_localModule, kReadControlFontExport) : nullptr;
+    if (local == nullptr) {
+        m_failure = FailedStep("loading the probe here");
+        return;
+    }
     const auto offset = reinterpret_cast<std::uintptr_t>(local) - reinterpret_cast<std::uintptr_t>(m_localModule);
     m_readControlFont = reinterpret_cast<LPTHREAD_START_ROUTINE>(std::uintptr_t{m_remoteModule} + offset);
 }
@@ -85,13 +101,19 @@ ControlFontReader::~ControlFontReader() {
     if (m_localModule != nullptr) ::FreeLibrary(m_localModule);
 }
 
-std::optional<LOGFONTA> ControlFontReader::FontOf(HWND control) const {
+std::optional<LOGFONTA> ControlFontReader::FontOf(HWND control) {
     if (m_readControlFont == nullptr) return std::nullopt;
     ControlFontRequest request{};
     request.control = control;
     const RemoteMemory remoteRequest(m_process, sizeof request);
-    if (!remoteRequest.Write(&request, sizeof request)) return std::nullopt;
+    if (!remoteRequest.Write(&request, sizeof request)) {
+        m_failure = FailedStep("writing the request into the tool");
+        return std::nullopt;
+    }
     const auto read = RunRemote(m_process, m_readControlFont, remoteRequest.Address());
-    if (!read || *read == FALSE || !remoteRequest.Read(&request, sizeof request)) return std::nullopt;
+    if (!read || *read == FALSE || !remoteRequest.Read(&request, sizeof request)) {
+        m_failure = read ? "the probe in the tool could not read the font" : FailedStep("the probe's thread");
+        return std::nullopt;
+    }
     return request.font;
 }

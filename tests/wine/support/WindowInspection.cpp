@@ -32,13 +32,16 @@ bool IsClass(HWND window, const char* name) {
     return ::lstrcmpiA(ClassNameOf(window).c_str(), name) == 0;
 }
 
-ControlSnapshot InspectControl(HWND control, HWND parent, const std::optional<ControlFontReader>& fonts) {
+ControlSnapshot InspectControl(HWND control, HWND parent, std::optional<ControlFontReader>& fonts) {
     ControlSnapshot snapshot;
     snapshot.window = control;
     snapshot.text = WindowText(control);
     ::GetWindowRect(control, &snapshot.bounds);
     ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&snapshot.bounds), 2);
-    if (fonts) snapshot.font = fonts->FontOf(control);
+    if (fonts) {
+        snapshot.font = fonts->FontOf(control);
+        if (!snapshot.font) snapshot.fontFailure = fonts->Failure();
+    }
     return snapshot;
 }
 

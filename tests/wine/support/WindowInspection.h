@@ -12,6 +12,7 @@ struct ControlSnapshot {
     std::string text;
     RECT bounds{};                // in the client coordinates of the window it belongs to
     std::optional<LOGFONTA> font; // what it draws its text with, when the fonts were read
+    std::string fontFailure;      // why the font could not be read, when it was asked for and could not
 };
 
 // What a test can see of another process's top-level window, taken while it is open.

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Makes the Debian 13 ("trixie") root in which Windows programs run under Wine 10, as root, and prints its path
+# on its last line:
+#   wine-root.sh [--print-path] [--base DIR]
+# The root is the folder wine-root in DIR (/var/lib/restools unless given; the tests give another): the `/` of a
+# run's sandbox, which binds it read-only. It is kept between runs and made again only when the package list
+# below or this script changes: wine-root.stamp beside it holds a hash of both, written once the root is whole.
+# A new root is made in a folder of its own beside the old one and renamed into place only when complete, so a
+# failed or interrupted build leaves either the old root or none, never half of one. Safe to run again.
+#   --print-path    only prints where the root is, or fails when there is no up-to-date root there
+# Packages come from Debian, from the mirror that this machine's own apt sources use for its release's main
+# component, with that source's options (scripts/apt_backports.py).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+script=$here/$(basename "$0")
+
+suite=trixie
+# What runs inside a run: Wine with its 32-bit part and its fonts, the X server and what sets it up (mcookie,
+# xauth, xdpyinfo), the shell and tools of scripts/wine-run.sh's session, python3 for a probe of the harness,
+# ImageMagick for the pictures, valgrind, hyperfine and time for the benchmark, and the locales, of which
+# ja_JP.UTF-8 is made below (C.UTF-8 is built in; a failure of the hook that makes it fails the build).
+packages=(
+  wine wine32:i386 fonts-wine xvfb xauth x11-utils bash coreutils util-linux tar findutils python3 imagemagick
+  valgrind hyperfine time locales
+)
+# Checked in every new root, so that a package that no longer brings what a run needs fails here, by name.
+# (mcookie is util-linux's in Debian 13 as in 12.)
+commands=(wine wineserver wineboot Xvfb xauth xdpyinfo mcookie flock setsid bash tar find python3 convert valgrind
+  hyperfine time)
+
+print_only='' base=/var/lib/restools
+while (($#)); do
+  case $1 in
+  --print-path) print_only=yes; shift ;;
+  --base) base=${2:?--base needs a folder}; shift 2 ;;
+  *) echo "wine-root.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+root=$base/wine-root stamp=$base/wine-root.stamp
+
+fail() {
+  echo "wine-root.sh: $*" >&2
+  exit 1
+}
+
+# The root is run from by restools and read by root: no one but root may change the folder it lies in, nor any
+# folder above that. A folder may not be a symbolic link, so the path means what it says.
+check_root_only() {
+  local dir=$1 owner mode
+  while :; do
+    [[ -d $dir && ! -L $dir ]] || fail "$dir is not a folder"
+    read -r owner mode < <(stat -c '%u %a' -- "$dir")
+    ((owner == 0)) || fail "$dir belongs to user $owner, not to root"
+    ((8#$mode & 8#022)) && fail "$dir (mode $mode) may be changed by others than root"
+    [[ $dir == / ]] && return
+    dir=$(dirname -- "$dir")
+  done
+}
+
+wanted_stamp() {
+  { printf '%s\n' "$suite" "${packages[@]}"; cat -- "$script"; } | sha256sum | cut -d' ' -f1
+}
+
+up_to_date() {
+  [[ -d $root && ! -L $root && -f $stamp ]] && [[ $(cat -- "$stamp") == "$(wanted_stamp)" ]]
+}
+
+[[ $base == /* ]] || fail "--base needs an absolute path: $base"
+if [[ -n $print_only ]]; then
+  up_to_date || fail "no up-to-date root in $base: run scripts/wine-root.sh as root"
+  echo "$root"
+  exit 0
+fi
+
+((EUID == 0)) || fail "run it as root"
+check_root_only "$(dirname -- "$base")"
+[[ -e $base ]] || mkdir -m 755 -- "$base"
+check_root_only "$base"
+
+# One build at a time; the lock makes folders of earlier builds that were killed safe to remove.
+exec 9>"$base/wine-root.lock"
+flock 9
+
+# A folder that mmdebstrap built in may still hold its mounts (/proc, /dev) when the build was killed: those go
+# first, and the removal never crosses into another file system.
+remove_tree() {
+  local dir=$1 mounts
+  mapfile -t mounts < <(awk -v top="$dir" '$5 == top || index($5, top "/") == 1 { print $5 }' /proc/self/mountinfo |
+    sort -r)
+  if ((${#mounts[@]})); then umount -l -- "${mounts[@]}"; fi
+  rm -rf --one-file-system -- "$dir"
+}
+for old in "$base"/wine-root.build.* "$base"/wine-root.old.*; do
+  [[ -e $old ]] && remove_tree "$old"
+done
+
+if up_to_date; then
+  echo "$root"
+  exit 0
+fi
+
+command -v mmdebstrap >/dev/null ||
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends mmdebstrap
+command -v mmdebstrap >/dev/null || fail "mmdebstrap is not installed and could not be"
+
+build=$(mktemp -d "$base/wine-root.build.XXXXXX")
+trap 'remove_tree "$build"' EXIT
+# Becomes the sandbox's `/`; apt's download user must reach the package cache in it.
+chmod 755 "$build"
+mkdir "$build/.sources" "$build/root"
+source=$(python3 "$here/apt_backports.py" --suite "$suite" "$build/.sources") ||
+  fail "no mirror for $suite in this machine's apt sources (see above)"
+
+log=$base/wine-root.log
+started=$SECONDS
+echo "wine-root.sh: making the $suite root in $root (log: $log)" >&2
+# The hook's $1 is the new root, as mmdebstrap gives it.
+# shellcheck disable=SC2016
+if ! mmdebstrap --mode=root --variant=apt --architectures=amd64,i386 --include="$(IFS=,; echo "${packages[*]}")" \
+  --customize-hook='chroot "$1" localedef -i ja_JP -f UTF-8 ja_JP.UTF-8' \
+  "$suite" "$build/root" "$source" >"$log" 2>&1; then
+  tail -n 30 "$log" >&2
+  fail "mmdebstrap could not make the $suite root; the whole log is in $log"
+fi
+
+missing=()
+for command in "${commands[@]}"; do
+  [[ -x $build/root/usr/bin/$command ]] || missing+=("$command")
+done
+((${#missing[@]} == 0)) || fail "the new root lacks ${missing[*]}; check the package list in $script"
+
+# Nothing in the root may be changed by another user from outside a sandbox (its /tmp and /var/tmp are mode 1777
+# as made; a group of the root's may share its number with a group of this machine's), and none of its programs
+# may gain rights when started from outside a sandbox either.
+find "$build/root" -xdev \( -type d -o -type f \) -perm /022 -exec chmod go-w -- {} +
+find "$build/root" -xdev -type f -perm /6000 -exec chmod ug-s -- {} +
+
+# Into place: the stamp goes first and comes back last, so that an interruption anywhere here means a new build.
+rm -f -- "$stamp"
+if [[ -e $root ]]; then mv -T -- "$root" "$base/wine-root.old.$$"; fi
+mv -T -- "$build/root" "$root"
+wanted_stamp >"$stamp.new"
+mv -T -- "$stamp.new" "$stamp"
+remove_tree "$build"
+trap - EXIT
+if [[ -e $base/wine-root.old.$$ ]]; then remove_tree "$base/wine-root.old.$$"; fi
+echo "wine-root.sh: the $suite root took $((SECONDS - started)) s and $(du -sh -- "$root" | cut -f1)" >&2
+echo "$root"

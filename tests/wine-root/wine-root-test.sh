@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# scripts/wine-root.sh with a stand-in for mmdebstrap: the root is made once and kept, made again when the
+# script changes, replaced only by a whole new one (a failed build leaves the old root and no half one), refused
+# in a folder that another user may change, and nothing in it may be changed by another user or gain rights.
+#   wine-root-test.sh WINE_ROOT_SH      (as root: the root's folders must be root's)
+set -euo pipefail
+((EUID == 0)) || { echo "needs root, to own the root's folders"; exit 77; }
+scripts=$(dirname "$(realpath "$1")")
+base=/run/restools-wine-root-test-$$
+work=$(mktemp -d)
+trap 'rm -rf "$work" "$base" "$base-open"' EXIT
+
+failures=0
+expect() {
+  if [[ $2 != "$3" ]]; then
+    printf '%s: %s: got %q, expected %q\n' "${0##*/}" "$1" "$2" "$3"
+    failures=$((failures + 1))
+  fi
+}
+
+# The script and its helper, copied so that the copy can be changed; mmdebstrap makes a root that holds the
+# commands a run needs (less FAKE_SKIP), a folder anyone may write to and a program that gains root's rights,
+# counts its runs, and fails after half a root when FAKE_FAIL is set.
+cp "$scripts/wine-root.sh" "$scripts/apt_backports.py" "$work/"
+mkdir "$work/bin"
+cat >"$work/bin/mmdebstrap" <<'FAKE'
+#!/usr/bin/env bash
+target=${*: -2:1}
+echo run >>"$FAKE_LOG"
+mkdir -p "$target/usr/bin" "$target/etc"
+echo "build $(wc -l <"$FAKE_LOG")" >"$target/etc/build"
+[[ -z ${FAKE_FAIL:-} ]] || exit 1
+for command in wine wineserver wineboot Xvfb xauth xdpyinfo mcookie flock setsid bash tar find python3 convert \
+  valgrind hyperfine time; do
+  [[ $command == "${FAKE_SKIP:-}" ]] || install -m 755 /dev/null "$target/usr/bin/$command"
+done
+mkdir -m 1777 "$target/tmp"
+install -m 4755 /dev/null "$target/usr/bin/su"
+FAKE
+chmod 755 "$work/bin/mmdebstrap"
+export PATH=$work/bin:$PATH FAKE_LOG=$work/runs
+: >"$FAKE_LOG"
+
+make_root() { bash "$work/wine-root.sh" --base "$base" "$@" 2>"$work/stderr" | tail -n1; }
+runs() { wc -l <"$FAKE_LOG"; }
+left() { find "$base" -maxdepth 1 -name 'wine-root.*.*' | wc -l; }
+
+expect "no root yet" "$(make_root --print-path; echo "exit ${PIPESTATUS[0]}")" "exit 1"
+expect "the first run" "$(make_root) $(runs) $(cat "$base/wine-root/etc/build")" "$base/wine-root 1 build 1"
+expect "the path, asked" "$(make_root --print-path)" "$base/wine-root"
+expect "modes in the root" "$(stat -c '%a' "$base/wine-root/tmp" "$base/wine-root/usr/bin/su" | tr '\n' ' ')" \
+  "1755 755 "
+expect "a second run" "$(make_root) $(runs)" "$base/wine-root 1"
+
+echo '# changed' >>"$work/wine-root.sh"
+expect "a changed script" "$(make_root) $(runs) $(cat "$base/wine-root/etc/build")" "$base/wine-root 2 build 2"
+
+echo '# changed again' >>"$work/wine-root.sh"
+status=0
+FAKE_FAIL=yes make_root >/dev/null || status=$?
+expect "a failed build" "$status $(cat "$base/wine-root/etc/build") $(left)" "1 build 2 0"
+expect "its message" "$(tail -n1 "$work/stderr")" \
+  "wine-root.sh: mmdebstrap could not make the trixie root; the whole log is in $base/wine-root.log"
+expect "the old root after it is not up to date" "$(make_root --print-path)" ""
+FAKE_SKIP=mcookie make_root >/dev/null || true
+expect "a root without mcookie" "$(tail -n1 "$work/stderr" | cut -d';' -f1) $(left)" \
+  "wine-root.sh: the new root lacks mcookie 0"
+expect "then a whole one" "$(make_root) $(runs) $(cat "$base/wine-root/etc/build")" "$base/wine-root 5 build 5"
+
+mkdir -m 775 "$base-open"
+status=0
+bash "$work/wine-root.sh" --base "$base-open/base" 2>"$work/stderr" || status=$?
+expect "a folder others may change" "$status $(cat "$work/stderr") $(runs)" \
+  "1 wine-root.sh: $base-open (mode 775) may be changed by others than root 5"
+
+((failures == 0)) || exit 1
+echo "wine-root.sh: made once and kept, made again when it changes, never half, only where root alone writes"
