@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures resapply against bench/minimal.c, the least a run has to ask of Windows, and the cost of a huge
 # size file, then prints one table. Nothing here passes or fails on a time: the numbers are for reading.
-#   bench/run.sh          (as root on Debian 12: installs what is missing first)
+#   bench/run.sh          (as root on Debian 12 or 13: installs what is missing first)
 # (a) instructions of one run under callgrind, or where valgrind cannot run Wine's loader, the system calls
 #     of one run; (b) wall time of whole runs (hyperfine); (c) a 200 MB ScreenArea_New.txt against a 10-byte
 #     one, natively through the reading rules and with the real tool under Wine, with peak memory.

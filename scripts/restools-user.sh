@@ -21,9 +21,10 @@
 #     make no further user namespace (`--disable-userns`). When COMMAND ends the PID namespace ends, and the
 #     kernel kills whatever is left in it; shared memory, message queues and semaphores end with the IPC
 #     namespace; no socket of another run, abstract or not, can be reached;
-#   - its own file system view: the system's folders read-only, a /proc of its own, a /dev with only the
-#     harmless devices, /tmp and /dev/shm as small tmpfs of its own (`--size`), and of the rest only the folders
-#     given with --bind (read and write). Nothing of any home folder but those;
+#   - its own file system view: the Debian 13 root of Wine 10 that set-up makes as `/`, read-only
+#     (`--ro-bind`), a /proc of its own, a /dev with only the harmless devices, /tmp and /dev/shm as small tmpfs
+#     of its own (`--size`), and of the machine only the folders given with --bind (read and write). Nothing of
+#     any home folder but those;
 #   - a session of its own (`bwrap --new-session`), with no controlling terminal: no terminal of the caller's
 #     can be opened as /dev/tty or fed input with TIOCSTI;
 #   - an empty environment but PATH=/usr/bin:/bin (`env -i`, before the user is changed); it starts in /;
@@ -91,18 +92,16 @@ visible_text() {
   }
 }
 
-# The sandbox's file system: the system's folders read-only, the top-level links to them as they are.
+# The sandbox's file system: the Debian 13 root of Wine 10 that set-up makes (scripts/wine-root.sh), read-only,
+# with a /proc, a /dev, a /tmp and a /dev/shm of its own. The folders that the call binds lie in /run (the full
+# disk), /home (an ordinary user's areas) or /var/lib/restools (root's): each gets a small tmpfs to hold their
+# mount points, which the read-only root cannot.
 restools_view() {
-  local top
-  for top in /bin /lib /lib32 /lib64 /libx32 /sbin; do
-    if [[ -L $top ]]; then
-      printf '%s\0' --symlink "$(readlink "$top")" "$top"
-    elif [[ -d $top ]]; then
-      printf '%s\0' --ro-bind "$top" "$top"
-    fi
-  done
-  printf '%s\0' --ro-bind /usr /usr --ro-bind /etc /etc --proc /proc --dev /dev \
-    --perms 1777 --size "$restools_tmp_size" --tmpfs /tmp --perms 1777 --size "$restools_shm_size" --tmpfs /dev/shm
+  local root
+  root=$(bash "$(dirname "${BASH_SOURCE[0]}")/wine-root.sh" --print-path) || return 1
+  printf '%s\0' --ro-bind "$root" / --proc /proc --dev /dev \
+    --perms 1777 --size "$restools_tmp_size" --tmpfs /tmp --perms 1777 --size "$restools_shm_size" --tmpfs /dev/shm \
+    --size $((1 << 20)) --tmpfs /run --size $((1 << 20)) --tmpfs /home --size $((1 << 20)) --tmpfs /var/lib/restools
 }
 
 as_user() {
@@ -121,6 +120,7 @@ as_user() {
     return 2
   fi
   mapfile -d '' view < <(restools_view)
+  ((${#view[@]})) || return 1
   local command=(env -i PATH=/usr/bin:/bin setpriv --pdeathsig KILL -- timeout --foreground -s KILL "$seconds"
     prlimit --nproc="$restools_all_processes" --as="$restools_address_space" --fsize="$restools_file_size" --)
   if ((EUID == 0)); then

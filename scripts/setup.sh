@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Installs everything the builds, the tests and the demonstration need on Debian 12, as root. Safe to run
-# again: each step checks first.
+# Installs everything the builds, the tests and the demonstration need on Debian 12 or 13, as root. Safe to run
+# again: each step checks first. Wine is not among it: Windows programs run under Wine 10 in a Debian 13 root of
+# their own (scripts/wine-root.sh), made at the end.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/restools-user.sh
 source "$here/restools-user.sh"
 
+# libc6:i386 brings the 32-bit loader that tells whether this kernel runs 32-bit programs (below).
 packages=(
-  cmake ninja-build g++ libgtest-dev googletest clang libclang-rt-14-dev clang-format clang-tidy python3 python3-pefile
+  cmake ninja-build g++ libgtest-dev googletest clang libclang-rt-dev clang-format clang-tidy python3 python3-pefile
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
-  wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils imagemagick e2fsprogs util-linux bubblewrap
-  valgrind hyperfine time zip locales shellcheck procps
+  util-linux bubblewrap mmdebstrap libc6:i386 hyperfine time zip shellcheck procps
 )
 
 # The backports source takes the mirror that this machine's apt sources already use for the release's main
@@ -86,23 +87,28 @@ elif [[ ${apt_updated:-} == no ]]; then
 fi
 
 # Wine runs Windows programs of 32 bits through its 32-bit Linux loader. Some kernels cannot run 32-bit Linux
-# programs at all (the loader fails with "Exec format error"); there the loader runs under QEMU's user-mode
-# emulator, registered for 32-bit x86 programs. QEMU before 8 is far too slow for Wine, hence backports.
-if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+# programs at all (a 32-bit program fails with "Exec format error"); there they run under QEMU's user-mode
+# emulator, registered for 32-bit x86 programs, in the Wine root too (flag F: the emulator is opened once, here).
+# QEMU before 8 is far too slow for Wine: Debian 13 has QEMU 10, Debian 12 has it in backports.
+if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
   if ! qemu-i386-static --version 2>/dev/null | grep -qE 'version ([89]|[1-9][0-9])\.'; then
-    install_qemu_from_backports
+    if apt-cache policy qemu-user-static | grep -qE 'Candidate: (1:)?([89]|[1-9][0-9])\.'; then
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends qemu-user-static
+    else
+      install_qemu_from_backports
+    fi
   fi
   mountpoint -q /proc/sys/fs/binfmt_misc || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
   [[ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]] && echo -1 >/proc/sys/fs/binfmt_misc/qemu-i386
   printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
     >/proc/sys/fs/binfmt_misc/register
-  /usr/lib/wine/wine --version >/dev/null
+  /lib/ld-linux.so.2 --version >/dev/null
 fi
 
 # Wine running as root ignores the read-only bit, so Windows programs run as this ordinary user instead, in
 # areas of its own (scripts/wine-run.sh): a tmpfs of that user's, limited in size and inodes, so that runs
 # cannot fill the machine's disk, mounted on a folder that only root can change. It holds the Wine prefixes
-# (some 200 MB each) between runs, until the machine restarts.
+# (some 600 MB each) between runs, until the machine restarts.
 id -u "$restools_user" >/dev/null 2>&1 || useradd --system --create-home --shell /usr/sbin/nologin "$restools_user"
 mkdir -p "$restools_areas_mount"
 if ! mountpoint -q "$restools_areas_mount"; then
@@ -110,10 +116,6 @@ if ! mountpoint -q "$restools_areas_mount"; then
     -o nosuid,nodev restools-wine-run "$restools_areas_mount"
 fi
 
-# The test of a folder whose path needs more than 260 bytes runs Wine under a Japanese locale (code page 932).
-locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' || localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
-
-# ---------------------------------------------------------------------------------------------------------------
 # The Debian 13 root in which Windows programs run under Wine 10 (scripts/wine-root.sh): made once, kept, and made
 # again when its package list or that script changes.
-bash "$here/wine-root.sh"
+bash "$here/wine-root.sh" >/dev/null

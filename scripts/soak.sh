@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds once, then runs every Windows-side CTest entry (label "wine") N times in a row and prints a tally per
 # entry: runs and failures. A test that fails once in N runs is a failing test; this is how to find it.
-#   scripts/soak.sh N       (as root on Debian 12: installs what is missing first)
+#   scripts/soak.sh N       (as root on Debian 12 or 13: installs what is missing first)
 # The output of each failed run stays in build/soak/ for a look afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."

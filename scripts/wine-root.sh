@@ -114,10 +114,12 @@ source=$(python3 "$here/apt_backports.py" --suite "$suite" "$build/.sources") ||
 log=$base/wine-root.log
 started=$SECONDS
 echo "wine-root.sh: making the $suite root in $root (log: $log)" >&2
-# The hook's $1 is the new root, as mmdebstrap gives it.
+# The hooks' $1 is the new root, as mmdebstrap gives it. /var/lib/restools is where a run's sandbox mounts the
+# folder that holds its Wine area: the root, read-only, cannot have a mount point made in it.
 # shellcheck disable=SC2016
 if ! mmdebstrap --mode=root --variant=apt --architectures=amd64,i386 --include="$(IFS=,; echo "${packages[*]}")" \
   --customize-hook='chroot "$1" localedef -i ja_JP -f UTF-8 ja_JP.UTF-8' \
+  --customize-hook='mkdir -p "$1/var/lib/restools"' \
   "$suite" "$build/root" "$source" >"$log" 2>&1; then
   tail -n 30 "$log" >&2
   fail "mmdebstrap could not make the $suite root; the whole log is in $log"

@@ -2,8 +2,8 @@
 # Runs one Windows program under Wine and exits with its exit code:
 #   wine-run.sh [--folder DIR] [--results DIR] [--seconds N] [--bash] PROGRAM [ARGUMENTS...]
 #   wine-run.sh --remove-prefixes DIR
-# The program runs inside a 1024x768 virtual desktop of a prefix named after $WINEPREFIX (made on first use),
-# on an X server of its own. Everything Wine starts is ended before this returns, so the caller never waits on
+# The program runs under Wine 10 of the Debian 13 root that set-up makes (scripts/wine-root.sh), inside a
+# 1024x768 virtual desktop of a prefix named after $WINEPREFIX (made on first use), on an X server of its own. Everything Wine starts is ended before this returns, so the caller never waits on
 # Wine's helper processes. Wine's log comes out on standard output at the end.
 #
 # Trust model. The caller is root (the README's commands) or an ordinary user. Windows programs never run as
@@ -31,7 +31,7 @@
 # - Every run ends within N seconds (--seconds, by default 1200); 0 is refused.
 # - Clean-up restores the write bits first, as that user, so a folder the program made read-only is still
 #   removed; one that fails is reported and holds up no later run.
-# - The run's session gets a fixed environment: PATH, HOME, TMPDIR, WINEPREFIX, WINEDEBUG, WINEARCH and the
+# - The run's session gets a fixed environment: PATH, HOME, WINEPREFIX, WINEDEBUG, WINEARCH and the
 #   NAME=VALUE words of WINE_RUN_ENV. Its X server takes only clients that know a cookie in the run folder.
 #   WINE_RUN_BIND may name one more folder (absolute) that the run sees, read and write: the full disk's.
 # Run by an ordinary user, all of this runs as that user, with the areas in ~/wine-run, in the same sandbox
@@ -80,6 +80,8 @@ session() {
   # A private X server that takes only clients with this cookie. It reads every cookie in the file whatever
   # display it names; the display number comes back on a file descriptor once it is ready.
   export XAUTHORITY=$run/.Xauthority
+  # The X servers' socket folder, in the run's own /tmp: Xvfb, not being root, does not make it.
+  mkdir -m 1777 /tmp/.X11-unix
   local cookie
   cookie=$(mcookie)
   : >"$XAUTHORITY"
@@ -265,7 +267,8 @@ tar -c -C "$(dirname "${BASH_SOURCE[0]}")" --transform='s,^,.,' wine-run.sh |
 [[ -n $results ]] && as_user --bind "$run" mkdir "$run/results"
 
 # The user's environment: these and nothing else.
-environment=(PATH=/usr/local/bin:/usr/bin:/bin HOME="$area/home" TMPDIR=/tmp WINEPREFIX="$area/prefix"
+# No TMPDIR: the run has a /tmp of its own, and Wine 10 fails at its start when TMPDIR is set, whatever it says.
+environment=(PATH=/usr/local/bin:/usr/bin:/bin HOME="$area/home" WINEPREFIX="$area/prefix"
   WINEDEBUG="${WINEDEBUG:--all}" WINEARCH=win32)
 environment+=("${words[@]}")
 

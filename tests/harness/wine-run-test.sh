@@ -121,7 +121,7 @@ apart)
   ipcmk -M 4096 >/dev/null
   : >"/dev/shm/$leftover-$2"
   wait_for_root "$2"
-  ipcs -m | awk '$3 == "restools"' | wc -l >results/segments
+  ipcs -m | awk '$2 ~ /^[0-9]+$/' | wc -l >results/segments
   ls -A /dev/shm >results/shm
   ls -A "$(dirname "$(dirname "$HOME")")" >results/areas
   if [[ -e $OTHER_AREA ]]; then echo seen; else echo "out of sight"; fi >results/other-area
@@ -137,7 +137,6 @@ printf '%s\n' "$RESTOOLS_PROBE" >results/probe
 if XAUTHORITY=/dev/null xdpyinfo >/dev/null 2>&1; then echo open; else echo refused; fi >results/without-cookie
 if xdpyinfo >/dev/null 2>&1; then echo open; else echo refused; fi >results/with-cookie
 pwd >results/run-folder
-if [[ -w $TMPDIR && $TMPDIR != "$CALLER_TMPDIR" ]]; then echo "its own"; else echo "not its own"; fi >results/tmpdir
 # Type into the terminal, if there is one.
 python3 - >results/terminal <<'PY'
 import fcntl, os, termios
@@ -156,8 +155,8 @@ PY
 # of a pipeline, which would also see the pipes that this shell holds while it starts the rest.
 find "/proc/$$/fd" -mindepth 1 -printf '%f %l\n' >descriptors
 grep -v '^255 ' descriptors | sed 's/pipe:\[[0-9]*\]/pipe/' | sort -n | tr '\n' ' ' >results/descriptors
-# The owners of every process in sight.
-for process in /proc/[0-9]*; do stat -c %U "$process" 2>/dev/null; done | sort -u | tr '\n' ' ' >results/owners
+# The owners of every process in sight, by number: the root that is its / has no entry for the user.
+for process in /proc/[0-9]*; do stat -c %u "$process" 2>/dev/null; done | sort -u | tr '\n' ' ' >results/owners
 if unshare -Ur true 2>/dev/null; then echo made; else echo refused; fi >results/user-namespace
 grep -E '^(NoNewPrivs|CapEff):' /proc/self/status | tr -s '\t\n' '  ' >results/privileges
 awk '/^Max (processes|address space|file size) / { print $(NF - 2) }' /proc/self/limits | tr '\n' ' ' >results/limits
@@ -216,19 +215,18 @@ ipc_left() {
 }
 ipc_before=$(ipc_left)
 
-# The caller's TMPDIR is a folder that the user cannot even enter.
+# The caller's TMPDIR is a folder that the user cannot even enter; the run has a /tmp of its own instead.
 expect "exit code" "$(status "$work/log" env TMPDIR="$work" \
-  WINE_RUN_ENV="RESTOOLS_PROBE=a*b LANG=C.UTF-8 CALLER_TMPDIR=$work" WINEPREFIX="$WINEPREFIX" \
+  WINE_RUN_ENV="RESTOOLS_PROBE=a*b LANG=C.UTF-8" WINEPREFIX="$WINEPREFIX" \
   "$wine_run" --folder "$work/in" --results "$work/out" --bash probe.sh)" 0
 # wine-run.sh adds DISPLAY and XAUTHORITY for its X server.
-names=(CALLER_TMPDIR DISPLAY HOME LANG PATH RESTOOLS_PROBE TMPDIR WINEARCH WINEDEBUG WINEPREFIX XAUTHORITY)
+names=(DISPLAY HOME LANG PATH RESTOOLS_PROBE WINEARCH WINEDEBUG WINEPREFIX XAUTHORITY)
 expect "environment" "$(tr '\n' ' ' <"$work/out/names")" "${names[*]} "
 expect "a word of WINE_RUN_ENV" "$(cat "$work/out/probe")" 'a*b'
-expect "the user's TMPDIR" "$(cat "$work/out/tmpdir")" "its own"
 expect "the caller's commands run by the user" "$(grep "^caller's" "$work/log" || true)" ""
 expect "the caller's terminal" "$(cat "$work/out/terminal")" none
 expect "the program's descriptors" "$(cat "$work/out/descriptors")" "0 /dev/null 1 pipe 2 pipe "
-expect "the owners of the processes it sees" "$(cat "$work/out/owners")" "restools "
+expect "the owners of the processes it sees" "$(cat "$work/out/owners")" "$(id -u "$restools_user") "
 expect "a user namespace" "$(cat "$work/out/user-namespace")" refused
 expect "privileges" "$(cat "$work/out/privileges")" "CapEff: 0000000000000000 NoNewPrivs: 1 "
 expect "limits: processes, address space, file size" "$(cat "$work/out/limits")" \
@@ -241,7 +239,7 @@ expect "shared memory, queues, semaphores and /dev/shm files left" "$(ipc_left)"
 expect "a client without the cookie" "$(cat "$work/out/without-cookie")" refused
 expect "a client with the cookie" "$(cat "$work/out/with-cookie")" open
 expect "what came back" "$(cd "$work/out" && find . -mindepth 1 -printf '%y %P\n' | sort | tr '\n' ' ')" \
-  "f area f areas f descriptors f limits f names f owners f privileges f probe f run-folder f terminal f tmpdir \
+  "f area f areas f descriptors f limits f names f owners f privileges f probe f run-folder f terminal \
 f user-namespace f with-cookie f without-cookie "
 expect "the run folder afterwards, with a read-only folder in it" \
   "$(if [[ -e $run_folder ]]; then echo there; else echo gone; fi)" gone

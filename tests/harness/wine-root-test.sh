@@ -10,13 +10,8 @@ base=/run/restools-wine-root-test-$$
 work=$(mktemp -d)
 trap 'rm -rf "$work" "$base" "$base-open"' EXIT
 
-failures=0
-expect() {
-  if [[ $2 != "$3" ]]; then
-    printf '%s: %s: got %q, expected %q\n' "${0##*/}" "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/harness/expect.sh
+source "$(dirname "$0")/expect.sh"
 
 # The script and its helper, copied so that the copy can be changed; mmdebstrap makes a root that holds the
 # commands a run needs (less FAKE_SKIP), a folder anyone may write to and a program that gains root's rights,
