@@ -11,8 +11,10 @@
 # Packages come from Debian, from the mirror that this machine's own apt sources use for its release's main
 # component, with that source's options (scripts/apt_backports.py).
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-script=$here/$(basename "$0")
+# As given, not made absolute: CI runs it from a tree that a private /tmp covers, which only the current folder
+# still reaches.
+here=$(dirname "$0")
+script=$0
 
 suite=trixie
 # What runs inside a run: Wine with its 32-bit part and its fonts, the X server and what sets it up (mcookie,
@@ -125,9 +127,20 @@ if ! mmdebstrap --mode=root --variant=apt --architectures=amd64,i386 --include="
   fail "mmdebstrap could not make the $suite root; the whole log is in $log"
 fi
 
+# Whether ROOT holds an executable at PATH, with links followed inside ROOT: a link there may name a path that
+# only the root has (/usr/bin/wine does).
+root_has() {
+  local root=$1 path=$1$2 target hops=0
+  while [[ -L $path ]] && ((hops++ < 16)); do
+    target=$(readlink -- "$path")
+    if [[ $target == /* ]]; then path=$root$target; else path=$(dirname -- "$path")/$target; fi
+  done
+  [[ -f $path && -x $path ]]
+}
+
 missing=()
 for command in "${commands[@]}"; do
-  [[ -x $build/root/usr/bin/$command ]] || missing+=("$command")
+  root_has "$build/root" "/usr/bin/$command" || missing+=("$command")
 done
 ((${#missing[@]} == 0)) || fail "the new root lacks ${missing[*]}; check the package list in $script"
 

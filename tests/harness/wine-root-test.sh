@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/wine-root.sh with a stand-in for mmdebstrap: the root is made once and kept, made again when the
 # script changes, replaced only by a whole new one (a failed build leaves the old root and no half one), refused
-# in a folder that another user may change, and nothing in it may be changed by another user or gain rights.
+# in a folder that another user may change, and nothing in it may be changed by another user or gain rights. A
+# command there may be a link to a path that only the root has, as Debian's wine is.
 #   wine-root-test.sh WINE_ROOT_SH      (as root: the root's folders must be root's)
 set -euo pipefail
 ((EUID == 0)) || { echo "needs root, to own the root's folders"; exit 77; }
@@ -25,10 +26,15 @@ echo run >>"$FAKE_LOG"
 mkdir -p "$target/usr/bin" "$target/etc"
 echo "build $(wc -l <"$FAKE_LOG")" >"$target/etc/build"
 [[ -z ${FAKE_FAIL:-} ]] || exit 1
-for command in wine wineserver wineboot Xvfb xauth xdpyinfo mcookie flock setsid bash tar find python3 convert \
+for command in wineserver wineboot Xvfb xauth xdpyinfo mcookie flock setsid bash tar find python3 convert \
   valgrind hyperfine time; do
   [[ $command == "${FAKE_SKIP:-}" ]] || install -m 755 /dev/null "$target/usr/bin/$command"
 done
+# As Debian's: a link to a link that only the root has.
+install -D -m 755 /dev/null "$target/usr/lib/restools-test-wine/wine"
+mkdir -p "$target/etc/alternatives"
+ln -s /usr/lib/restools-test-wine/wine "$target/etc/alternatives/wine"
+ln -s /etc/alternatives/wine "$target/usr/bin/wine"
 mkdir -m 1777 "$target/tmp"
 install -m 4755 /dev/null "$target/usr/bin/su"
 FAKE
