@@ -42,9 +42,9 @@
 #   (`cat -v`: an escape arrives as ^[) and carriage returns dropped, at most MAX bytes of it; past that a line
 #   says the rest was cut, and the rest is read and dropped, so the writer is not stopped by a broken pipe.
 #
-# read_user_file FILE MAX [DIR]
-#   Prints a small file that restools controls (read as that user, in a sandbox that sees DIR, by default the
-#   file's folder): fails when it holds more than MAX bytes or cannot be read within 10 seconds (a pipe put in
+# read_user_file FILE MAX
+#   Prints a small file that restools controls (read as that user, in a sandbox that sees the file's folder):
+#   fails when it holds more than MAX bytes or cannot be read within 10 seconds (a pipe put in
 #   its place), so it can neither block nor flood the caller.
 #
 # remove_as_user DIR PATH...
@@ -161,8 +161,8 @@ as_user() {
 
 read_user_file() {
   # Bytes, not characters; a NUL, which bash would drop, counts as one.
-  local file=$1 max=$2 dir=${3:-$(dirname "$1")} text LC_ALL=C
-  text=$(as_user --seconds 10 --bind "$dir" head -c "$((max + 1))" -- "$file" | tr '\0' '?') || return 1
+  local file=$1 max=$2 text LC_ALL=C
+  text=$(as_user --seconds 10 --bind "$(dirname "$file")" head -c "$((max + 1))" -- "$file" | tr '\0' '?') || return 1
   if ((${#text} > max)); then
     echo "$file holds more than $max bytes" >&2
     return 1

@@ -204,8 +204,13 @@ if [[ -n $remove ]]; then
       fi
       printf "%s\0%s\0" "$entry" "$served"
     done' - "$areas" | head -z -n $((2 * most + 2)))
+  listed=yes
+  wait $! || listed=''
   if ((${#listing[@]} > 2 * most)); then
     echo "wine-run.sh: more than $most folders in $areas; none was removed" >&2
+    exit 1
+  elif [[ -z $listed ]]; then
+    echo "wine-run.sh: the folders in $areas could not be listed within 60 s; none was removed" >&2
     exit 1
   fi
   doomed=()
