@@ -1,5 +1,7 @@
 """scripts/apt_backports.py on sample machines: each row is a tree of apt sources and the backports source
-that set-up must write for it, or the reason it must give instead. Run as a CTest entry of native-asan."""
+that set-up must write for it, or the reason it must give instead; with --suite SUITE, the source from which
+scripts/wine-root.sh makes the Debian 13 root (the mirror and options of the machine's own source for its
+release's main component, with SUITE in place of the release). Run as a CTest entry of native-asan."""
 import os
 import pathlib
 import subprocess
@@ -96,26 +98,48 @@ CASES = [
      'no apt source for bookworm main'),
 ]
 
+TRIXIE = 'VERSION_CODENAME=trixie\n'
+SUITE_CASES = [
+    # name, os-release, files of the sample machine, suite asked for, expected (file name, text) or reason
+    ('Debian12Machine', BOOKWORM, {'etc/apt/sources.list.d/debian.sources': DEBIAN_SOURCES}, 'trixie',
+     ('restools-trixie.sources', deb822(suite='trixie'))),
+    ('Debian13MachineOneLine', TRIXIE,
+     {'etc/apt/sources.list': f'deb [signed-by={KEY}] file:/srv/mirror/debian trixie main\n'}, 'trixie',
+     ('restools-trixie.list', f'deb [signed-by={KEY}] file:/srv/mirror/debian trixie main\n')),
+    ('NoSourceOfTheMachinesRelease', TRIXIE, {'etc/apt/sources.list.d/debian.sources': DEBIAN_SOURCES}, 'trixie',
+     'no apt source for trixie main'),
+    ('SuiteThatIsNoPlainName', BOOKWORM, {'etc/apt/sources.list.d/debian.sources': DEBIAN_SOURCES},
+     'trixie main', 'apt_backports.py [--root DIR] [--suite SUITE] OUT_DIR'),
+]
+
 
 class AptBackportsTest(unittest.TestCase):
+    def check(self, release, files, arguments, expected):
+        with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as out:
+            for path, text in {'etc/os-release': release, **files}.items():
+                os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+                pathlib.Path(root, path).write_text(text, encoding='utf-8')
+            run = subprocess.run([sys.executable, SCRIPT, '--root', root, *arguments, out], capture_output=True,
+                                 text=True, check=False)
+            written = {entry: pathlib.Path(out, entry).read_text(encoding='utf-8') for entry in os.listdir(out)}
+            if isinstance(expected, str):
+                self.assertEqual(run.returncode, 1, run.stdout)
+                self.assertIn(expected, run.stderr)
+                self.assertEqual(written, {})
+            else:
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(run.stdout, os.path.join(out, expected[0]) + '\n')
+                self.assertEqual(written, {expected[0]: expected[1]})
+
     def test_writes_the_backports_source_of_each_sample_machine(self):
         for name, files, expected in CASES:
-            with self.subTest(name), tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as out:
-                for path, text in {'etc/os-release': BOOKWORM, **files}.items():
-                    os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
-                    with open(os.path.join(root, path), 'w', encoding='utf-8') as file:
-                        file.write(text)
-                run = subprocess.run([sys.executable, SCRIPT, '--root', root, out], capture_output=True, text=True,
-                                     check=False)
-                written = {entry: pathlib.Path(out, entry).read_text(encoding='utf-8') for entry in os.listdir(out)}
-                if isinstance(expected, str):
-                    self.assertEqual(run.returncode, 1, run.stdout)
-                    self.assertIn(expected, run.stderr)
-                    self.assertEqual(written, {})
-                else:
-                    self.assertEqual(run.returncode, 0, run.stderr)
-                    self.assertEqual(run.stdout, os.path.join(out, expected[0]) + '\n')
-                    self.assertEqual(written, {expected[0]: expected[1]})
+            with self.subTest(name):
+                self.check(BOOKWORM, files, [], expected)
+
+    def test_writes_the_source_of_another_suite_for_each_sample_machine(self):
+        for name, release, files, suite, expected in SUITE_CASES:
+            with self.subTest(name):
+                self.check(release, files, ['--suite', suite], expected)
 
 
 if __name__ == '__main__':
