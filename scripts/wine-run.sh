@@ -181,8 +181,9 @@ area_name() {
 
 # After a failed run: says so when the areas have no room left, which is why many a run fails.
 report_full_areas() {
-  local bytes inodes
-  read -r bytes inodes < <(stat -f -c '%a %S %d' -- "$1" | awk '{ print $1 * $2, $3 }')
+  local blocks size bytes inodes
+  read -r blocks size inodes < <(stat -f -c '%a %S %d' -- "$1")
+  bytes=$((blocks * size))
   if ((bytes < 1024 * 1024 || inodes < 64)); then
     echo "wine-run.sh: the Wine areas in $1 are full ($((bytes / 1024)) KiB and $inodes inodes free);" \
       "remove old builds' prefixes with wine-run.sh --remove-prefixes" >&2

@@ -341,6 +341,8 @@ done
 expect "past the time limit" "$(WINEPREFIX="$WINEPREFIX" timeout -s KILL 60 "$wine_run" --seconds 5 \
   --folder "$work/in" --bash probe.sh sleep limit >"$work/limit.log" 2>&1 && echo 0 || echo $?)" 137
 expect "past the time limit: the message" "$(grep -c "its time limit is 5 s" "$work/limit.log")" 1
+# What a failed run adds on its own (whether the areas are full) goes without a complaint of bash's.
+expect "past the time limit: errors of wine-run.sh's shell" "$(grep -c "wine-run.sh: line [0-9]*:" "$work/limit.log")" 0
 
 # Refused before anything runs.
 expect "an existing results folder" "$(status "$work/exists.log" env WINEPREFIX="$WINEPREFIX" \
