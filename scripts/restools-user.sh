@@ -44,12 +44,15 @@
 #
 # read_user_file FILE MAX
 #   Prints a small file that restools controls (read as that user, in a sandbox that sees the file's folder):
-#   fails when it holds more than MAX bytes or cannot be read within 10 seconds (a pipe put in
-#   its place), so it can neither block nor flood the caller.
+#   fails when it holds more than MAX bytes or cannot be read within 10 seconds (a pipe put in its place), so
+#   it can neither block nor flood the caller.
 #
 # remove_as_user DIR PATH...
 #   Removes each PATH inside DIR as restools, in one sandbox that sees DIR, with the write bits restored first
 #   (`chmod -R u+rwX`), so that a folder that user made read-only goes too; says what could not be removed.
+#
+# area_name PREFIX
+#   The name of the Wine area (scripts/wine-run.sh) that serves the prefix at the full path PREFIX.
 #
 # restools_areas
 #   Prints the folder that holds the Wine areas (scripts/wine-run.sh): as root the tmpfs that set-up mounts on
@@ -182,6 +185,10 @@ remove_as_user() {
     printf 'could not remove %q\n' "$@" >&2
     return 1
   fi
+}
+
+area_name() {
+  printf '%s\n' "$1" | sha256sum | cut -c1-16
 }
 
 restools_areas() {

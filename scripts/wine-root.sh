@@ -101,9 +101,7 @@ if up_to_date; then
   exit 0
 fi
 
-command -v mmdebstrap >/dev/null ||
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends mmdebstrap
-command -v mmdebstrap >/dev/null || fail "mmdebstrap is not installed and could not be"
+command -v mmdebstrap >/dev/null || fail "mmdebstrap is not installed: run scripts/setup.sh"
 
 build=$(mktemp -d "$base/wine-root.build.XXXXXX")
 trap 'remove_tree "$build"' EXIT

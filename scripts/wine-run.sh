@@ -174,11 +174,6 @@ fi
 source "$(dirname "${BASH_SOURCE[0]}")/restools-user.sh"
 areas=$(restools_areas) || exit 1
 
-# The name of the area that serves a prefix.
-area_name() {
-  printf '%s\n' "$1" | sha256sum | cut -c1-16
-}
-
 # After a failed run: says so when the areas have no room left, which is why many a run fails.
 report_full_areas() {
   local blocks size bytes inodes

@@ -28,7 +28,7 @@ wine_run=$(realpath "$1")
 # shellcheck source=scripts/restools-user.sh
 source "$(dirname "$wine_run")/restools-user.sh"
 areas=$(restools_areas)
-area_of() { echo "$areas/$(printf '%s\n' "$(realpath -m "$1")" | sha256sum | cut -c1-16)"; }
+area_of() { echo "$areas/$(area_name "$(realpath -m "$1")")"; }
 other_prefix=$WINEPREFIX-other
 work=$(mktemp -d)
 # The caller's own commands, first in its PATH: each says so on standard error when someone other than root
