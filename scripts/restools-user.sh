@@ -107,6 +107,36 @@ restools_view() {
     --size $((1 << 20)) --tmpfs /run --size $((1 << 20)) --tmpfs /home --size $((1 << 20)) --tmpfs /var/lib/restools
 }
 
+# The first stage of every sandbox: uid 0 of its user namespace, with CAP_SYS_ADMIN and CAP_SETPCAP there and in a
+# mount namespace of its own (owned by that user namespace, which bubblewrap's --disable-userns nests). It mounts
+# a binfmt_misc of its own (Linux 6.7 and later let a user namespace have one; the machine's table is neither
+# seen nor changed), registers QEMU's user-mode emulator of the Wine root in it for 32-bit x86 programs when the
+# kernel cannot run them or $1 is qemu, makes it read-only, and empties the bounding, inheritable and ambient
+# sets, so that COMMAND, started as uid 0 with no new privileges, has no capability and can regain none.
+# shellcheck disable=SC2016 # expanded by the first stage's shell
+restools_first_stage='
+  set -e
+  cpu=$1
+  shift
+  binfmt=/proc/sys/fs/binfmt_misc
+  native() { [[ $cpu != qemu ]] && /lib/ld-linux.so.2 --version >/dev/null 2>&1; }
+  if mount -t binfmt_misc -o nosuid,nodev,noexec binfmt_misc "$binfmt" 2>/dev/null; then
+    if ! native; then
+      # The kernel reads the escapes. Flag F: the emulator is opened now, in this view.
+      echo ":qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F" \
+        >"$binfmt/register"
+    fi
+    mount -o remount,bind,ro "$binfmt"
+  elif [[ $cpu == qemu ]]; then
+    echo "WINE_RUN_CPU=qemu: this kernel ($(uname -r)) lets no sandbox register an emulator (Linux 6.7 and later do)" >&2
+    exit 126
+  elif ! native; then
+    echo "this kernel ($(uname -r)) cannot run 32-bit x86 programs itself, and lets no sandbox register an" \
+      "emulator for them (Linux 6.7 and later do)" >&2
+    exit 126
+  fi
+  exec setpriv --bounding-set=-all --inh-caps=-all --ambient-caps=-all -- "$@"'
+
 as_user() {
   local input='' text='' seconds=300 binds=() view
   while (($#)); do
@@ -122,6 +152,11 @@ as_user() {
     echo "as_user: --seconds needs a positive whole number, not '$seconds'" >&2
     return 2
   fi
+  local cpu=${WINE_RUN_CPU:-auto}
+  if [[ $cpu != auto && $cpu != qemu ]]; then
+    echo "as_user: WINE_RUN_CPU is auto or qemu, not '$cpu'" >&2
+    return 2
+  fi
   mapfile -d '' view < <(restools_view)
   ((${#view[@]})) || return 1
   local command=(env -i PATH=/usr/bin:/bin setpriv --pdeathsig KILL -- timeout --foreground -s KILL "$seconds"
@@ -130,8 +165,12 @@ as_user() {
     command+=(setpriv --reuid="$restools_user" --regid="$restools_user" --init-groups --no-new-privs
       --pdeathsig keep --)
   fi
-  command+=(bwrap --die-with-parent --new-session --unshare-all --unshare-user --disable-userns --cap-drop ALL
-    "${view[@]}" "${binds[@]}" --chdir / -- prlimit --nproc="$restools_processes" -- "$@")
+  # The first stage runs as uid 0 of the sandbox's user namespace (that user outside) with two capabilities
+  # there, which it drops for good before COMMAND starts.
+  command+=(bwrap --die-with-parent --new-session --unshare-all --unshare-user --uid 0 --gid 0 --disable-userns
+    --cap-drop ALL --cap-add CAP_SYS_ADMIN --cap-add CAP_SETPCAP "${view[@]}" "${binds[@]}" --chdir /
+    -- unshare --mount -- bash -c "$restools_first_stage" first-stage "$cpu"
+    prlimit --nproc="$restools_processes" -- "$@")
   # The plumbing runs in a shell that dies with the caller, whose children are COMMAND and the processes that
   # empty its pipes; what the caller must not lose (the pipes' readers) it waits for.
   local plumbing

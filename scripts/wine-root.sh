@@ -22,13 +22,13 @@ suite=trixie
 # ImageMagick for the pictures, valgrind, hyperfine and time for the benchmark, and the locales, of which
 # ja_JP.UTF-8 is made below (C.UTF-8 is built in; a failure of the hook that makes it fails the build).
 packages=(
-  wine wine32:i386 fonts-wine xvfb xauth x11-utils bash coreutils util-linux tar findutils python3 imagemagick
-  valgrind hyperfine time locales
+  wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils bash coreutils util-linux mount qemu-user-static tar
+  findutils python3 imagemagick valgrind hyperfine time locales
 )
 # Checked in every new root, so that a package that no longer brings what a run needs fails here, by name.
 # (mcookie is util-linux's in Debian 13 as in 12.)
-commands=(wine wineserver wineboot Xvfb xauth xdpyinfo mcookie flock setsid bash tar find python3 convert valgrind
-  hyperfine time)
+commands=(wine wineserver wineboot Xvfb xauth xdpyinfo mcookie flock setsid setpriv mount qemu-i386-static bash tar
+  find python3 convert valgrind hyperfine time)
 
 print_only='' base=/var/lib/restools
 while (($#)); do

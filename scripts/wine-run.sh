@@ -68,6 +68,22 @@ session() {
   : >"$log"
   # shellcheck disable=SC2317 # called by the trap
   finish() {
+    # Wine's programs first, with SIGKILL (their executable is Wine's loader, or QEMU running it), then its
+    # server, which saves the registry as it ends. Ended any gentler way, or left to end by themselves, the
+    # driver hosts (winedevice.exe) die of a segmentation fault in Wine's exit under QEMU, which QEMU reports
+    # ("qemu: uncaught target signal 11"): harmless, but alarming on a green run. So Wine's server is started
+    # persistent below, and a crash that shows is a real one.
+    # All are stopped before any is killed, so that none sees another go.
+    local process wine_processes=()
+    for process in /proc/[0-9]*; do
+      case $(readlink "$process/exe" 2>/dev/null) in
+      /usr/lib/wine/wine | /usr/bin/qemu-i386) wine_processes+=("${process#/proc/}") ;;
+      esac
+    done
+    if ((${#wine_processes[@]})); then
+      kill -STOP "${wine_processes[@]}" 2>/dev/null || true
+      kill -KILL "${wine_processes[@]}" 2>/dev/null || true
+    fi
     wineserver -k 9>&- 2>/dev/null || true
     if [[ -n $xvfb_pid ]]; then
       kill "$xvfb_pid" 2>/dev/null || true
@@ -118,6 +134,9 @@ session() {
     cp /usr/share/wine/fonts/* "$fonts/"
   fi
 
+  # Wine's server, and with it Wine's own programs, stay until finish ends them (see there).
+  wineserver -p 9>&-
+
   local status=0
   if [[ $how == bash ]]; then
     bash "$@" 9>&- || status=$?
@@ -146,6 +165,11 @@ while (($#)); do
 done
 if [[ ! $seconds =~ ^[1-9][0-9]*$ ]]; then
   echo "wine-run.sh: --seconds needs a positive whole number, not '$seconds'" >&2
+  exit 2
+fi
+
+if [[ ${WINE_RUN_CPU:-auto} != auto && $WINE_RUN_CPU != qemu ]]; then
+  echo "wine-run.sh: WINE_RUN_CPU is auto or qemu, not '$WINE_RUN_CPU'" >&2
   exit 2
 fi
 

@@ -158,7 +158,12 @@ grep -v '^255 ' descriptors | sed 's/pipe:\[[0-9]*\]/pipe/' | sort -n | tr '\n' 
 # The owners of every process in sight, by number: the root that is its / has no entry for the user.
 for process in /proc/[0-9]*; do stat -c %u "$process" 2>/dev/null; done | sort -u | tr '\n' ' ' >results/owners
 if unshare -Ur true 2>/dev/null; then echo made; else echo refused; fi >results/user-namespace
-grep -E '^(NoNewPrivs|CapEff):' /proc/self/status | tr -s '\t\n' '  ' >results/privileges
+grep -E '^(NoNewPrivs|Cap[A-Za-z]+):' /proc/self/status | tr -s '\t\n' '  ' >results/privileges
+# The first stage's binfmt_misc and mounts: neither may be changed now.
+if echo -1 2>/dev/null >/proc/sys/fs/binfmt_misc/status; then echo changed; else echo refused; fi >results/binfmt
+if mount -t tmpfs probe /tmp 2>/dev/null; then echo mounted; else echo refused; fi >results/mount
+if [[ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]]; then echo registered; else echo none; fi >results/qemu
+/lib/ld-linux.so.2 --version >/dev/null 2>&1 && echo runs >results/32-bit
 awk '/^Max (processes|address space|file size) / { print $(NF - 2) }' /proc/self/limits | tr '\n' ' ' >results/limits
 # What it sees of that user's folders: the areas hold only its own, which holds its prefix, HOME and run folder.
 ls -A "$(dirname "$(dirname "$HOME")")" >results/areas
@@ -214,6 +219,9 @@ ipc_left() {
   find /dev/shm -maxdepth 1 -user "$restools_user"
 }
 ipc_before=$(ipc_left)
+# The machine's own binfmt_misc table, which no run may change.
+binfmt_table() { find /proc/sys/fs/binfmt_misc -mindepth 1 -printf '%f ' 2>/dev/null || true; }
+binfmt_before=$(binfmt_table)
 
 # The caller's TMPDIR is a folder that the user cannot even enter; the run has a /tmp of its own instead.
 expect "exit code" "$(status "$work/log" env TMPDIR="$work" \
@@ -226,9 +234,14 @@ expect "a word of WINE_RUN_ENV" "$(cat "$work/out/probe")" 'a*b'
 expect "the caller's commands run by the user" "$(grep "^caller's" "$work/log" || true)" ""
 expect "the caller's terminal" "$(cat "$work/out/terminal")" none
 expect "the program's descriptors" "$(cat "$work/out/descriptors")" "0 /dev/null 1 pipe 2 pipe "
-expect "the owners of the processes it sees" "$(cat "$work/out/owners")" "$(id -u "$restools_user") "
+# User 0 of the run's own user namespace: that user outside.
+expect "the owners of the processes it sees" "$(cat "$work/out/owners")" "0 "
 expect "a user namespace" "$(cat "$work/out/user-namespace")" refused
-expect "privileges" "$(cat "$work/out/privileges")" "CapEff: 0000000000000000 NoNewPrivs: 1 "
+expect "privileges" "$(cat "$work/out/privileges")" \
+  "CapInh: 0000000000000000 CapPrm: 0000000000000000 CapEff: 0000000000000000 CapBnd: 0000000000000000 CapAmb: 0000000000000000 NoNewPrivs: 1 "
+expect "changing the run's binfmt_misc, a mount" "$(cat "$work/out/binfmt" "$work/out/mount")" $'refused\nrefused'
+expect "a 32-bit program" "$(cat "$work/out/32-bit")" runs
+expect "the machine's binfmt_misc" "$(binfmt_table)" "$binfmt_before"
 expect "limits: processes, address space, file size" "$(cat "$work/out/limits")" \
   "$restools_file_size $restools_processes $restools_address_space "
 expect "the areas it sees" "$(cat "$work/out/areas")" "$(basename "$(area_of "$WINEPREFIX")")"
@@ -239,10 +252,27 @@ expect "shared memory, queues, semaphores and /dev/shm files left" "$(ipc_left)"
 expect "a client without the cookie" "$(cat "$work/out/without-cookie")" refused
 expect "a client with the cookie" "$(cat "$work/out/with-cookie")" open
 expect "what came back" "$(cd "$work/out" && find . -mindepth 1 -printf '%y %P\n' | sort | tr '\n' ' ')" \
-  "f area f areas f descriptors f limits f names f owners f privileges f probe f run-folder f terminal \
-f user-namespace f with-cookie f without-cookie "
+  "f 32-bit f area f areas f binfmt f descriptors f limits f mount f names f owners f privileges f probe f qemu \
+f run-folder f terminal f user-namespace f with-cookie f without-cookie "
 expect "the run folder afterwards, with a read-only folder in it" \
   "$(if [[ -e $run_folder ]]; then echo there; else echo gone; fi)" gone
+
+# QEMU: where the kernel runs 32-bit programs itself (the Wine root's loader, in a binfmt_misc table of its own)
+# a run registers no emulator unless WINE_RUN_CPU=qemu asks for one; then the run's 32-bit programs run under it.
+root_fs=$(bash "$(dirname "$wine_run")/wine-root.sh" --print-path)
+# shellcheck disable=SC2016 # expanded by the namespace's shell
+if unshare --user --map-root-user --mount -- bash -c 'mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc &&
+  chroot "$1" /lib/ld-linux.so.2 --version' - "$root_fs" >/dev/null 2>&1; then
+  native=none
+else
+  native=registered
+fi
+expect "the emulator where the kernel $([[ $native == none ]] || echo "does not run 32-bit programs")" \
+  "$(cat "$work/out/qemu")" "$native"
+rm -rf "$work/out"
+expect "WINE_RUN_CPU=qemu" "$(WINE_RUN_CPU=qemu WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" \
+  --results "$work/out" --bash probe.sh >"$work/qemu.log" 2>&1 && cat "$work/out/qemu" "$work/out/32-bit")" \
+  $'registered\nruns'
 
 # A fork bomb fails inside the run; meanwhile root starts a process, and then lets the run end.
 rm -rf "$work/out"
@@ -354,6 +384,9 @@ for words in "RESTOOLS_PROBE=1 rm:WINE_RUN_ENV word 'rm' is not NAME=VALUE" \
     WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh) $(tr -d '\r' <"$work/refused.log")" \
     "2 wine-run.sh: ${words#*:}"
 done
+expect "an unknown WINE_RUN_CPU" "$(status "$work/cpu.log" env WINE_RUN_CPU=arm WINEPREFIX="$WINEPREFIX" \
+  "$wine_run" --folder "$work/in" --bash probe.sh) $(tr -d '\r' <"$work/cpu.log")" \
+  "2 wine-run.sh: WINE_RUN_CPU is auto or qemu, not 'arm'"
 expect "a time limit of 0" "$(status "$work/zero.log" env WINEPREFIX="$WINEPREFIX" \
   "$wine_run" --seconds 0 --folder "$work/in" --bash probe.sh) $(tr -d '\r' <"$work/zero.log")" \
   "2 wine-run.sh: --seconds needs a positive whole number, not '0'"
