@@ -7,73 +7,20 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/restools-user.sh
 source "$here/restools-user.sh"
 
-# libc6:i386 brings the 32-bit loader that tells whether this kernel runs 32-bit programs (below).
 packages=(
   cmake ninja-build g++ libgtest-dev googletest clang libclang-rt-dev clang-format clang-tidy python3 python3-pefile
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
-  util-linux bubblewrap mmdebstrap libc6:i386 hyperfine time zip shellcheck procps
+  util-linux bubblewrap mmdebstrap hyperfine time zip shellcheck procps
 )
 
-# The backports source takes the mirror that this machine's apt sources already use for the release's main
-# component, with that source's options (signed-by), in its format (scripts/apt_backports.py). It is tried
-# alone first, with an apt state of its own, and goes into sources.list.d only once it works there; on any
-# failure after that it leaves again, so apt on this machine is never left broken by it.
-ours=(/etc/apt/sources.list.d/restools-backports.list /etc/apt/sources.list.d/restools-backports.sources)
-scratch='' backports=''
-on_exit() {
-  local status=$?
-  if [[ -n $scratch ]]; then rm -rf "$scratch"; fi
-  if ((status != 0)) && [[ -n $backports ]]; then
-    rm -f "$backports"
-    echo "setup.sh: $backports removed again" >&2
-  fi
-}
-trap on_exit EXIT
-
-install_qemu_from_backports() {
-  local codename candidate
-  # shellcheck source=/dev/null
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  scratch=$(mktemp -d)
-  # apt downloads as its own user, _apt, into the folder partial/.
-  chmod 755 "$scratch"
-  mkdir "$scratch/parts" "$scratch/lists" "$scratch/lists/partial"
-  if id -u _apt >/dev/null 2>&1; then chown _apt "$scratch/lists/partial"; fi
-  candidate=$(python3 "$here/apt_backports.py" "$scratch/parts")
-  if ! apt-get update -q --error-on=any -o Dir::Etc::sourcelist="$scratch/none" \
-    -o Dir::Etc::sourceparts="$scratch/parts" -o Dir::State::Lists="$scratch/lists" -o Dir::Cache::pkgcache= \
-    -o Dir::Cache::srcpkgcache= -o APT::Get::List-Cleanup=0 >"$scratch/update.log" 2>&1; then
-    cat "$scratch/update.log" "$candidate" >&2
-    echo "setup.sh: the backports source above does not work on this machine; nothing was added" >&2
-    exit 1
-  fi
-  backports=/etc/apt/sources.list.d/$(basename "$candidate")
-  rm -f "${ours[@]}"
-  install -m 644 "$candidate" "$backports"
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends -t "$codename-backports" qemu-user-static
-  # It works: it stays.
-  backports=''
-}
-
-# A backports source that an earlier set-up wrote and that is not the one this machine's sources give now (set-up
-# once wrote it without the source's signed-by, or from a cdrom: line) goes before apt is used at all.
-for old in "${ours[@]}"; do
-  [[ -f $old ]] || continue
-  scratch=$(mktemp -d)
-  if ! wanted=$(python3 "$here/apt_backports.py" "$scratch" 2>/dev/null) ||
-    [[ $(basename "$wanted") != "$(basename "$old")" ]] || ! cmp -s "$wanted" "$old"; then
+# A backports source that an earlier set-up wrote for QEMU, which the machine no longer needs: each Windows
+# program now runs natively or under the Wine root's own QEMU, registered in its sandbox alone.
+for old in /etc/apt/sources.list.d/restools-backports.list /etc/apt/sources.list.d/restools-backports.sources; do
+  if [[ -f $old ]]; then
     rm -f "$old"
-    echo "setup.sh: removed $old, which this machine's apt sources no longer give" >&2
+    echo "setup.sh: removed $old, which set-up no longer needs" >&2
   fi
-  rm -rf "$scratch"
-  scratch=''
 done
-
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-  apt_updated=no
-fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -82,27 +29,6 @@ done
 if ((${#missing[@]})); then
   apt-get update -q
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-elif [[ ${apt_updated:-} == no ]]; then
-  apt-get update -q
-fi
-
-# Wine runs Windows programs of 32 bits through its 32-bit Linux loader. Some kernels cannot run 32-bit Linux
-# programs at all (a 32-bit program fails with "Exec format error"); there they run under QEMU's user-mode
-# emulator, registered for 32-bit x86 programs, in the Wine root too (flag F: the emulator is opened once, here).
-# QEMU before 8 is far too slow for Wine: Debian 13 has QEMU 10, Debian 12 has it in backports.
-if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
-  if ! qemu-i386-static --version 2>/dev/null | grep -qE 'version ([89]|[1-9][0-9])\.'; then
-    if apt-cache policy qemu-user-static | grep -qE 'Candidate: (1:)?([89]|[1-9][0-9])\.'; then
-      DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends qemu-user-static
-    else
-      install_qemu_from_backports
-    fi
-  fi
-  mountpoint -q /proc/sys/fs/binfmt_misc || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
-  [[ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]] && echo -1 >/proc/sys/fs/binfmt_misc/qemu-i386
-  printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
-    >/proc/sys/fs/binfmt_misc/register
-  /lib/ld-linux.so.2 --version >/dev/null
 fi
 
 # Wine running as root ignores the read-only bit, so Windows programs run as this ordinary user instead, in
@@ -119,3 +45,7 @@ fi
 # The Debian 13 root in which Windows programs run under Wine 10 (scripts/wine-root.sh): made once, kept, and made
 # again when its package list or that script changes.
 bash "$here/wine-root.sh" >/dev/null
+
+# Whether Windows programs can run here at all: a 32-bit program of the Wine root, in a sandbox as every run has.
+# On a kernel that can neither run it nor let the sandbox register QEMU for it, this fails saying so.
+as_user /lib/ld-linux.so.2 --version >/dev/null
