@@ -114,10 +114,15 @@ source=$(python3 "$here/apt_backports.py" --suite "$suite" "$build/.sources") ||
 log=$base/wine-root.log
 started=$SECONDS
 echo "wine-root.sh: making the $suite root in $root (log: $log)" >&2
+# Left out: QEMU's emulators of other processors than 32-bit x86 (some 450 MB), documentation.
+excluded=(--dpkgopt='path-exclude=/usr/bin/qemu-*' --dpkgopt='path-include=/usr/bin/qemu-i386'
+  --dpkgopt='path-include=/usr/bin/qemu-i386-static' --dpkgopt='path-exclude=/usr/share/doc/*'
+  --dpkgopt='path-exclude=/usr/share/man/*')
 # The hooks' $1 is the new root, as mmdebstrap gives it. /var/lib/restools is where a run's sandbox mounts the
 # folder that holds its Wine area: the root, read-only, cannot have a mount point made in it.
 # shellcheck disable=SC2016
 if ! mmdebstrap --mode=root --variant=apt --architectures=amd64,i386 --include="$(IFS=,; echo "${packages[*]}")" \
+  "${excluded[@]}" \
   --customize-hook='chroot "$1" localedef -i ja_JP -f UTF-8 ja_JP.UTF-8' \
   --customize-hook='mkdir -p "$1/var/lib/restools"' \
   "$suite" "$build/root" "$source" >"$log" 2>&1; then

@@ -26,8 +26,8 @@ echo run >>"$FAKE_LOG"
 mkdir -p "$target/usr/bin" "$target/etc"
 echo "build $(wc -l <"$FAKE_LOG")" >"$target/etc/build"
 [[ -z ${FAKE_FAIL:-} ]] || exit 1
-for command in wineserver wineboot Xvfb xauth xdpyinfo mcookie flock setsid bash tar find python3 convert \
-  valgrind hyperfine time; do
+for command in wineserver wineboot Xvfb xauth xdpyinfo mcookie flock setsid setpriv mount qemu-i386-static bash \
+  tar find python3 convert valgrind hyperfine time; do
   [[ $command == "${FAKE_SKIP:-}" ]] || install -m 755 /dev/null "$target/usr/bin/$command"
 done
 # As Debian's: a link to a link that only the root has.
