@@ -9,7 +9,7 @@
 # failed or interrupted build leaves either the old root or none, never half of one. Safe to run again.
 #   --print-path    only prints where the root is, or fails when there is no up-to-date root there
 # Packages come from Debian, from the mirror that this machine's own apt sources use for its release's main
-# component, with that source's options (scripts/apt_backports.py).
+# component, with that source's options (scripts/apt_source.py).
 set -euo pipefail
 # As given, not made absolute: CI runs it from a tree that a private /tmp covers, which only the current folder
 # still reaches.
@@ -108,7 +108,7 @@ trap 'remove_tree "$build"' EXIT
 # Becomes the sandbox's `/`; apt's download user must reach the package cache in it.
 chmod 755 "$build"
 mkdir "$build/.sources" "$build/root"
-source=$(python3 "$here/apt_backports.py" --suite "$suite" "$build/.sources") ||
+source=$(python3 "$here/apt_source.py" --suite "$suite" "$build/.sources") ||
   fail "no mirror for $suite in this machine's apt sources (see above)"
 
 log=$base/wine-root.log

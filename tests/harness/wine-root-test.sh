@@ -17,7 +17,7 @@ source "$(dirname "$0")/expect.sh"
 # The script and its helper, copied so that the copy can be changed; mmdebstrap makes a root that holds the
 # commands a run needs (less FAKE_SKIP), a folder anyone may write to and a program that gains root's rights,
 # counts its runs, and fails after half a root when FAKE_FAIL is set.
-cp "$scripts/wine-root.sh" "$scripts/apt_backports.py" "$work/"
+cp "$scripts/wine-root.sh" "$scripts/apt_source.py" "$work/"
 mkdir "$work/bin"
 cat >"$work/bin/mmdebstrap" <<'FAKE'
 #!/usr/bin/env bash

@@ -1,25 +1,23 @@
-"""Writes the backports source that scripts/setup.sh tests and adds: the mirror this machine's apt sources
-already use for the release's main component, with that source's options (signed-by and the rest) kept.
+"""Writes the apt source from which scripts/wine-root.sh makes its root of another release: the mirror this
+machine's apt sources already use for the release's main component, with that source's options (signed-by and
+the rest) kept, and SUITE in place of the release.
 
-    apt_backports.py [--root DIR] [--suite SUITE] OUT_DIR
-
-With --suite, the source names SUITE instead of the release's backports, in a file named after it
-(restools-SUITE): the mirror from which scripts/wine-root.sh makes its root of another release.
+    apt_source.py [--root DIR] --suite SUITE OUT_DIR
 
 The release is VERSION_CODENAME in DIR/etc/os-release. Sources are read as apt reads them: etc/apt/sources.list,
 then etc/apt/sources.list.d/*.list (one-line format) and *.sources (deb822), in name order. A source counts
 when it is enabled (deb822 `Enabled` is read as apt reads it, in any case), of type deb, with component main,
 not on a cdrom:, and names the release by its codename or as `stable` while the mirror's stable release,
 as apt last downloaded it (var/lib/apt/lists), is that codename. The first one that counts gives
-OUT_DIR/restools-backports.list or .sources, in its own format; its path is printed. Exits 1 with the reason
-when no source counts. DIR is / unless given (the tests give sample trees).
+OUT_DIR/restools-SUITE.list or .sources, in its own format; its path is printed. Exits 1 with the reason
+when no source counts. SUITE is a plain name (lower-case letters, digits, '.' and '-'). DIR is / unless given
+(the tests give sample trees).
 """
 import glob
 import os
 import re
 import sys
 
-OURS = 'restools-backports'
 # apt's own reading of a boolean (StringToBool): anything else is an error there, and not "off" here.
 FALSE_WORDS = {'no', 'false', 'without', 'off', 'disable'}
 # The fields that say where and what; every other field of a deb822 source is an option and is kept.
@@ -32,7 +30,7 @@ def codename_of(root):
             key, _, value = line.strip().partition('=')
             if key == 'VERSION_CODENAME' and value.strip('"\''):
                 return value.strip('"\'')
-    sys.exit('apt_backports.py: no VERSION_CODENAME in /etc/os-release')
+    sys.exit('apt_source.py: no VERSION_CODENAME in /etc/os-release')
 
 
 def stable_codename(root, uri):
@@ -121,14 +119,13 @@ def source_files(root):
     parts = sorted(glob.glob(os.path.join(root, 'etc/apt/sources.list.d/*')))
     # apt reads only these names in sources.list.d; others (*.disabled, *.save) are not sources.
     parts = [path for path in parts if re.fullmatch(r'[A-Za-z0-9_.-]+\.(list|sources)', os.path.basename(path))]
-    return [main] + [path for path in parts if not os.path.basename(path).startswith(OURS + '.')]
+    return [main] + parts
 
 
-def backports_source(root, suite=None):
-    """(file name, text) of the backports source, or of SUITE's on the same mirror."""
+def suite_source(root, suite):
+    """(file name, text) of SUITE's source, on the mirror of the release's own."""
     codename = codename_of(root)
-    name = OURS if suite is None else f'restools-{suite}'
-    suite = suite or f'{codename}-backports'
+    name = f'restools-{suite}'
     for path in source_files(root):
         try:
             with open(path, encoding='utf-8') as source:
@@ -149,7 +146,7 @@ def backports_source(root, suite=None):
                     options, mirror = found
                     words = ['deb', options, mirror, suite, 'main']
                     return name + '.list', ' '.join(word for word in words if word) + '\n'
-    sys.exit(f'apt_backports.py: no apt source for {codename} main was found')
+    sys.exit(f'apt_source.py: no apt source for {codename} main was found')
 
 
 def main(arguments):
@@ -159,9 +156,9 @@ def main(arguments):
     if arguments[:1] == ['--suite']:
         suite, arguments = arguments[1], arguments[2:]
     # The suite names a file and goes into a source line: a plain name only.
-    if len(arguments) != 1 or (suite is not None and not re.fullmatch(r'[a-z0-9][a-z0-9.-]*', suite)):
+    if len(arguments) != 1 or suite is None or not re.fullmatch(r'[a-z0-9][a-z0-9.-]*', suite):
         sys.exit(__doc__)
-    name, text = backports_source(root, suite)
+    name, text = suite_source(root, suite)
     path = os.path.join(arguments[0], name)
     with open(path, 'x', encoding='utf-8') as out:
         out.write(text)
