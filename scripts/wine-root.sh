@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Makes the Debian 13 ("trixie") root in which Windows programs run under Wine 10, as root, and prints its path
-# on its last line:
-#   wine-root.sh [--print-path] [--base DIR]
-# The root is the folder wine-root in DIR (/var/lib/restools unless given; the tests give another): the `/` of a
-# run's sandbox, which binds it read-only. It is kept between runs and made again only when the package list
-# below or this script changes: wine-root.stamp beside it holds a hash of both, written once the root is whole.
-# A new root is made in a folder of its own beside the old one and renamed into place only when complete, so a
-# failed or interrupted build leaves either the old root or none, never half of one. Safe to run again.
+# Makes one of the two Debian 13 ("trixie") roots of the project, as root, and prints its path on its last line:
+#   wine-root.sh [--toolchain] [--print-path] [--base DIR]
+# Without --toolchain, the folder wine-root in DIR (/var/lib/restools unless given; the tests give another), in
+# which Windows programs run under Wine 10: the `/` of a run's sandbox, which binds it read-only. With it, the
+# folder toolchain-root beside it, in which root builds, tests and lints (scripts/in-toolchain.sh), so that
+# every machine builds with the same compilers and linters, whatever Debian it runs. The two are apart so that
+# the programs a run may attack hold no compiler, and a change to one list makes only its own root again.
+# Each is kept between runs and made again only when its package list or this script changes: NAME.stamp
+# beside it holds a hash of both, written once the root is whole. A new root is made in a folder of its own
+# beside the old one and renamed into place only when complete, so a failed or interrupted build leaves either
+# the old root or none, never half of one. Safe to run again.
 #   --print-path    only prints where the root is, or fails when there is no up-to-date root there
 # Packages come from Debian, from the mirror that this machine's own apt sources use for its release's main
 # component, with that source's options (scripts/apt_source.py).
@@ -17,10 +20,12 @@ here=$(dirname "$0")
 script=$0
 
 suite=trixie
-# What runs inside a run: Wine with its 32-bit part and its fonts, the X server and what sets it up (mcookie,
-# xauth, xdpyinfo), the shell and tools of scripts/wine-run.sh's session, python3 for a probe of the harness,
-# ImageMagick for the pictures, valgrind, hyperfine and time for the benchmark, and the locales, of which
-# ja_JP.UTF-8 is made below (C.UTF-8 is built in; a failure of the hook that makes it fails the build).
+name=wine-root architectures=amd64,i386
+# What runs inside a run: Wine with its 32-bit part, its native server (wine64's) and its fonts, QEMU's
+# emulator for kernels that cannot run 32-bit programs (scripts/restools-user.sh), the X server and what sets it
+# up (mcookie, xauth, xdpyinfo), the shell and tools of scripts/wine-run.sh's session, python3 for a probe of the
+# harness, ImageMagick for the pictures, valgrind, hyperfine and time for the benchmark, and the locales, of
+# which ja_JP.UTF-8 is made below (C.UTF-8 is built in; a failure of the hook that makes it fails the build).
 packages=(
   wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils bash coreutils util-linux mount qemu-user-static tar
   findutils python3 imagemagick valgrind hyperfine time locales
@@ -29,16 +34,47 @@ packages=(
 # (mcookie is util-linux's in Debian 13 as in 12.)
 commands=(wine wineserver wineboot Xvfb xauth xdpyinfo mcookie flock setsid setpriv mount qemu-i386-static bash tar
   find python3 convert valgrind hyperfine time)
+# Left out: QEMU's emulators of other processors than 32-bit x86 (some 450 MB), documentation.
+excluded=(--dpkgopt='path-exclude=/usr/bin/qemu-*' --dpkgopt='path-include=/usr/bin/qemu-i386'
+  --dpkgopt='path-include=/usr/bin/qemu-i386-static' --dpkgopt='path-exclude=/usr/share/doc/*'
+  --dpkgopt='path-exclude=/usr/share/man/*')
+# The hooks' $1 is the new root, as mmdebstrap gives it. /var/lib/restools is where a run's sandbox mounts the
+# folder that holds its Wine area, and where the toolchain sees both roots: a read-only root cannot have a mount
+# point made in it.
+# shellcheck disable=SC2016
+hooks=(--customize-hook='chroot "$1" localedef -i ja_JP -f UTF-8 ja_JP.UTF-8'
+  --customize-hook='mkdir -p "$1/var/lib/restools"')
 
-print_only='' base=/var/lib/restools
+print_only='' base=/var/lib/restools toolchain=''
 while (($#)); do
   case $1 in
+  --toolchain) toolchain=yes; shift ;;
   --print-path) print_only=yes; shift ;;
   --base) base=${2:?--base needs a folder}; shift 2 ;;
   *) echo "wine-root.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-root=$base/wine-root stamp=$base/wine-root.stamp
+
+if [[ -n $toolchain ]]; then
+  name=toolchain-root architectures=amd64
+  # The builds (CMake, Ninja, GCC, MinGW-w64, GoogleTest, python3-pefile for the executables' checks, zip for the
+  # package), the checks (clang and its sanitizers' runtime for the fuzz target, clang-format, clang-tidy, the
+  # shell scripts' linter, git for the list of files), the tests of the scripts and what wine-run.sh needs on
+  # root's side (bubblewrap, util-linux and mount, procps, gawk, python3), hyperfine and time for the benchmark.
+  packages=(
+    cmake ninja-build g++ libgtest-dev googletest clang libclang-rt-dev clang-format clang-tidy python3 python3-pefile
+    g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 shellcheck git zip unzip bubblewrap util-linux mount procps
+    gawk bash coreutils findutils tar sed grep hyperfine time
+  )
+  commands=(cmake ctest cpack ninja g++ clang++ clang-format clang-tidy i686-w64-mingw32-g++-win32
+    i686-w64-mingw32-windres shellcheck git zip bwrap setpriv prlimit unshare mount script pgrep ipcs awk python3
+    hyperfine time)
+  excluded=(--dpkgopt='path-exclude=/usr/share/doc/*' --dpkgopt='path-exclude=/usr/share/man/*')
+  # shellcheck disable=SC2016
+  hooks=(--customize-hook='mkdir -p "$1/var/lib/restools"')
+fi
+
+root=$base/$name stamp=$base/$name.stamp
 
 fail() {
   echo "wine-root.sh: $*" >&2
@@ -60,7 +96,7 @@ check_root_only() {
 }
 
 wanted_stamp() {
-  { printf '%s\n' "$suite" "${packages[@]}"; cat -- "$script"; } | sha256sum | cut -d' ' -f1
+  { printf '%s\n' "$suite" "$name" "${packages[@]}"; cat -- "$script"; } | sha256sum | cut -d' ' -f1
 }
 
 up_to_date() {
@@ -69,7 +105,7 @@ up_to_date() {
 
 [[ $base == /* ]] || fail "--base needs an absolute path: $base"
 if [[ -n $print_only ]]; then
-  up_to_date || fail "no up-to-date root in $base: run scripts/wine-root.sh as root"
+  up_to_date || fail "no up-to-date $name in $base: run scripts/setup.sh as root"
   echo "$root"
   exit 0
 fi
@@ -80,7 +116,7 @@ check_root_only "$(dirname -- "$base")"
 check_root_only "$base"
 
 # One build at a time; the lock makes folders of earlier builds that were killed safe to remove.
-exec 9>"$base/wine-root.lock"
+exec 9>"$base/roots.lock"
 flock 9
 
 # A folder that mmdebstrap built in may still hold its mounts (/proc, /dev) when the build was killed: those go
@@ -92,7 +128,7 @@ remove_tree() {
   if ((${#mounts[@]})); then umount -l -- "${mounts[@]}"; fi
   rm -rf --one-file-system -- "$dir"
 }
-for old in "$base"/wine-root.build.* "$base"/wine-root.old.*; do
+for old in "$base/$name".build.* "$base/$name".old.*; do
   [[ -e $old ]] && remove_tree "$old"
 done
 
@@ -103,7 +139,7 @@ fi
 
 command -v mmdebstrap >/dev/null || fail "mmdebstrap is not installed: run scripts/setup.sh"
 
-build=$(mktemp -d "$base/wine-root.build.XXXXXX")
+build=$(mktemp -d "$base/$name.build.XXXXXX")
 trap 'remove_tree "$build"' EXIT
 # Becomes the sandbox's `/`; apt's download user must reach the package cache in it.
 chmod 755 "$build"
@@ -111,20 +147,11 @@ mkdir "$build/.sources" "$build/root"
 source=$(python3 "$here/apt_source.py" --suite "$suite" "$build/.sources") ||
   fail "no mirror for $suite in this machine's apt sources (see above)"
 
-log=$base/wine-root.log
+log=$base/$name.log
 started=$SECONDS
 echo "wine-root.sh: making the $suite root in $root (log: $log)" >&2
-# Left out: QEMU's emulators of other processors than 32-bit x86 (some 450 MB), documentation.
-excluded=(--dpkgopt='path-exclude=/usr/bin/qemu-*' --dpkgopt='path-include=/usr/bin/qemu-i386'
-  --dpkgopt='path-include=/usr/bin/qemu-i386-static' --dpkgopt='path-exclude=/usr/share/doc/*'
-  --dpkgopt='path-exclude=/usr/share/man/*')
-# The hooks' $1 is the new root, as mmdebstrap gives it. /var/lib/restools is where a run's sandbox mounts the
-# folder that holds its Wine area: the root, read-only, cannot have a mount point made in it.
-# shellcheck disable=SC2016
-if ! mmdebstrap --mode=root --variant=apt --architectures=amd64,i386 --include="$(IFS=,; echo "${packages[*]}")" \
-  "${excluded[@]}" \
-  --customize-hook='chroot "$1" localedef -i ja_JP -f UTF-8 ja_JP.UTF-8' \
-  --customize-hook='mkdir -p "$1/var/lib/restools"' \
+if ! mmdebstrap --mode=root --variant=apt --architectures="$architectures" \
+  --include="$(IFS=,; echo "${packages[*]}")" "${excluded[@]}" "${hooks[@]}" \
   "$suite" "$build/root" "$source" >"$log" 2>&1; then
   tail -n 30 "$log" >&2
   fail "mmdebstrap could not make the $suite root; the whole log is in $log"
@@ -155,12 +182,12 @@ find "$build/root" -xdev -type f -perm /6000 -exec chmod ug-s -- {} +
 
 # Into place: the stamp goes first and comes back last, so that an interruption anywhere here means a new build.
 rm -f -- "$stamp"
-if [[ -e $root ]]; then mv -T -- "$root" "$base/wine-root.old.$$"; fi
+if [[ -e $root ]]; then mv -T -- "$root" "$base/$name.old.$$"; fi
 mv -T -- "$build/root" "$root"
 wanted_stamp >"$stamp.new"
 mv -T -- "$stamp.new" "$stamp"
 remove_tree "$build"
 trap - EXIT
-if [[ -e $base/wine-root.old.$$ ]]; then remove_tree "$base/wine-root.old.$$"; fi
+if [[ -e $base/$name.old.$$ ]]; then remove_tree "$base/$name.old.$$"; fi
 echo "wine-root.sh: the $suite root took $((SECONDS - started)) s and $(du -sh -- "$root" | cut -f1)" >&2
 echo "$root"
