@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <ios>
+#include <iterator>
 #include <string>
 #include <vector>
 

@@ -1,5 +1,9 @@
 #include "FailureReportText.h"
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 std::string Hex8(std::uint32_t value) {
     constexpr const char* kDigits = "0123456789ABCDEF";
     std::string text(8, '0');

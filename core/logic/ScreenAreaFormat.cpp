@@ -1,11 +1,15 @@
 #include "ScreenAreaFormat.h"
 
 #include "Exceptions.h"
+#include "ScreenArea.h"
 #include "TextLines.h"
 #include "TextToInt32.h"
 
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "Screen.h"
 
+#include "logic/ScreenArea.h"
 #include "logic/SteadyScreenSize.h"
 
 #include <windows.h>

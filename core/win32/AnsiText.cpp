@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 std::string AnsiText(std::wstring_view text) {
     if (text.empty()) return {};
     const auto length = static_cast<int>(text.size());

@@ -1,5 +1,6 @@
 // The file half of core, linked in directly and run against the real file system.
 #include "logic/Exceptions.h"
+#include "logic/ScreenArea.h"
 #include "support/Files.h"
 #include "support/HeldFile.h"
 #include "support/RowName.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 
 namespace {
 

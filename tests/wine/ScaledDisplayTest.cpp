@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "support/ChildProcess.h"
+#include "support/Display.h"
+#include "support/Files.h"
+
 #include <string>
 
 namespace {

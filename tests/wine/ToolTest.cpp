@@ -1,13 +1,21 @@
 #include "ToolTest.h"
 
+#include "support/ChildProcess.h"
+#include "support/Display.h"
 #include "support/FailureReport.h"
 #include "support/Input.h"
 #include "support/Screenshot.h"
 #include "support/TextMeasure.h"
+#include "support/WindowInspection.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 

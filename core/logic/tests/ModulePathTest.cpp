@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <string>
 

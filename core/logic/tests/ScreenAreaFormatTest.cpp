@@ -1,12 +1,12 @@
 #include "logic/ScreenAreaFormat.h"
 #include "logic/Exceptions.h"
+#include "logic/ScreenArea.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 #include <cstdint>
-#include <limits>
 #include <random>
 #include <string>
 

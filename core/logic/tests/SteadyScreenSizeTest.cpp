@@ -1,5 +1,7 @@
 #include "logic/SteadyScreenSize.h"
 
+#include "logic/ScreenArea.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -5,6 +5,8 @@
 #include <ostream>
 
 #include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>

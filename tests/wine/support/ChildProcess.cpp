@@ -1,8 +1,13 @@
 #include "ChildProcess.h"
 
 #include "Files.h"
+#include "WindowInspection.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 

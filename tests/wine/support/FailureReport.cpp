@@ -1,6 +1,8 @@
 #include "FailureReport.h"
 
+#include <optional>
 #include <regex>
+#include <string>
 
 std::optional<FailureReportParts> ParseFailureReport(const std::string& text) {
     static const std::regex pattern(R"(^Exception (\S+) in module (\S+) at ([0-9A-F]{8})\.\r\n([\s\S]*)$)");

@@ -2,6 +2,11 @@
 
 #include "ControlFont.h"
 
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace {
 
 struct ProcessWindows {
