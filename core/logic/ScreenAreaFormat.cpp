@@ -35,5 +35,5 @@ ScreenArea ParseScreenArea(std::string_view bytes) {
     if (lines.size() < 2) throw EStringListError("List index out of bounds (1)");
     const std::int32_t height = TextToInt32(lines[1]);
     const std::int32_t width = TextToInt32(lines[0]);
-    return {width, height};
+    return {.width = width, .height = height};
 }

@@ -27,7 +27,7 @@ ModuleOfAddress FindModule(const void* address) {
                               static_cast<LPCSTR>(address), &module))
         module = nullptr; // no module holds it: name the executable and show the address itself
     // The whole path, however long: a cut one would end inside a folder's name, not in the module's.
-    return {AnsiText(FileNameOf(ModuleFilePath(module))), reinterpret_cast<std::uintptr_t>(module)};
+    return {.name = AnsiText(FileNameOf(ModuleFilePath(module))), .base = reinterpret_cast<std::uintptr_t>(module)};
 }
 
 LONG WINAPI OnUnhandledFault(EXCEPTION_POINTERS* pointers) {

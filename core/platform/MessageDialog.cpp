@@ -42,8 +42,10 @@ Measured Measure(HWND dialog, const DialogArgs& args) {
                 DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
     ::SelectObject(dc, previous);
     ::ReleaseDC(dialog, dc);
-    return {{static_cast<int>(bounds.right - bounds.left), static_cast<int>(bounds.bottom - bounds.top)},
-            {static_cast<int>(font.tmHeight), static_cast<int>(font.tmAveCharWidth)}};
+    return {.text = {.width = static_cast<int>(bounds.right - bounds.left),
+                     .height = static_cast<int>(bounds.bottom - bounds.top)},
+            .font = {.lineHeight = static_cast<int>(font.tmHeight),
+                     .averageCharWidth = static_cast<int>(font.tmAveCharWidth)}};
 }
 
 void Layout(HWND dialog, const DialogArgs& args) {
@@ -100,7 +102,7 @@ UniqueGdiObject MessageFont() {
 
 void ShowMessage(const Application& application, const std::string& text) {
     const UniqueGdiObject font = MessageFont();
-    const DialogArgs args{application.Title(), text, static_cast<HFONT>(font.Get())};
+    const DialogArgs args{.caption = application.Title(), .text = text, .font = static_cast<HFONT>(font.Get())};
 
     FrameTemplate frame{};
     frame.frame.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFOREGROUND;

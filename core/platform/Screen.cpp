@@ -9,6 +9,6 @@ ScreenArea PrimaryDisplaySize() {
     return SteadyScreenSize([] {
         const int width = ::GetSystemMetrics(SM_CXSCREEN);
         const int height = ::GetSystemMetrics(SM_CYSCREEN);
-        return ScreenArea{width, height};
+        return ScreenArea{.width = width, .height = height};
     });
 }
