@@ -34,8 +34,14 @@ std::string ReadFile(const std::string& path) {
 
 std::string Visible(const std::string& bytes) {
     std::string text;
-    for (const char c : bytes)
-        text += c == '\r' ? std::string("<CR>") : c == '\n' ? std::string("<LF>") : std::string(1, c);
+    for (const char c : bytes) {
+        if (c == '\r')
+            text += "<CR>";
+        else if (c == '\n')
+            text += "<LF>";
+        else
+            text += c;
+    }
     return text;
 }
 

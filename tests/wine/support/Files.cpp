@@ -149,7 +149,7 @@ std::vector<std::string> DirectoryEntries(const std::string& directory) {
         if (name != "." && name != "..") names.push_back(name);
     } while (::FindNextFileA(find, &found));
     ::FindClose(find);
-    std::sort(names.begin(), names.end());
+    std::ranges::sort(names);
     return names;
 }
 
