@@ -12,7 +12,8 @@ add_custom_command(
 add_custom_target(main_icon DEPENDS ${MAIN_ICON})
 
 function(add_tool name)
-  add_executable(${name} WIN32 Main.cpp Run.cpp ${name}.rc ${PROJECT_SOURCE_DIR}/core/platform/RuntimeFailures.cpp)
+  add_executable(${name} WIN32 Main.cpp Run.cpp ${name}.rc ${PROJECT_SOURCE_DIR}/core/platform/RuntimeFailures.cpp
+                              ${PROJECT_SOURCE_DIR}/core/platform/RuntimeStrings.cpp)
   target_link_libraries(${name} PRIVATE core_steps)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/core/resources ${PROJECT_BINARY_DIR}/resources)
   add_dependencies(${name} main_icon)

@@ -18,8 +18,9 @@ clang-format --dry-run --Werror "${sources[@]}"
 
 # clang-tidy checks each file once, in the build that compiles it for its platform: core/logic and its tests
 # natively, the Win32 side as the cross build compiles it (clang needs to be told where the win32 libstdc++
-# lives). Each file is one clang-tidy process, as many at a time as there are cores; a file's findings are
-# printed together, and only when there are any.
+# lives: the C++ folders of the cross compiler's own search list, whatever its version). Each file is one
+# clang-tidy process, as many at a time as there are cores; a file's findings are printed together, and only
+# when there are any.
 compiled_in() {
   local build=$1
   shift
@@ -30,14 +31,23 @@ compiled_in() {
 mapfile -t native < <(compiled_in build/native-asan 'core/logic/*.cpp')
 mapfile -t windows < <(compiled_in build/mingw-i686 'core/*.cpp' ':!:core/logic/*' 'resapply/*.cpp' 'resrevert/*.cpp' \
   'demo/*.cpp' 'tests/wine/*.cpp')
+cross_cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build/mingw-i686/CMakeCache.txt)
+mapfile -t cross_includes < <("$cross_cxx" -xc++ -E -v /dev/null 2>&1 >/dev/null |
+  sed -n '/^#include <...> search starts here:$/,/^End of search list\.$/s|^ \(.*/include/c++.*\)$|\1|p')
+if ((${#cross_includes[@]} == 0)); then
+  echo "lint: $cross_cxx names no C++ include folder" >&2
+  exit 1
+fi
+tidy_cross_args="--extra-arg=--target=i686-w64-mingw32$(printf ' --extra-arg=-isystem%s' "${cross_includes[@]}")"
+export tidy_cross_args
 # shellcheck disable=SC2317 # run by xargs
 tidy() {
-  local cxx=/usr/lib/gcc/i686-w64-mingw32/12-win32/include/c++ out status=0
+  local out status=0 cross
   if [[ $1 == core/logic/* ]]; then
     out=$(clang-tidy --quiet -p build/native-asan "$1" 2>&1) || status=$?
   else
-    out=$(clang-tidy --quiet -p build/mingw-i686 --extra-arg=--target=i686-w64-mingw32 "--extra-arg=-isystem$cxx" \
-      "--extra-arg=-isystem$cxx/i686-w64-mingw32" "$1" 2>&1) || status=$?
+    read -ra cross <<<"$tidy_cross_args"
+    out=$(clang-tidy --quiet -p build/mingw-i686 "${cross[@]}" "$1" 2>&1) || status=$?
   fi
   if ((status != 0)); then printf 'clang-tidy %s:\n%s\n' "$1" "$out"; fi
   return "$status"

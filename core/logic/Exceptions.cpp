@@ -1,5 +1,6 @@
 #include "Exceptions.h"
 
+#include <string>
 #include <utility>
 
 // Kept out of line so that the return address is the code that raised the failure.

@@ -25,7 +25,9 @@ private:
     class Name : public Exception {                                                                                    \
     public:                                                                                                            \
         using Exception::Exception;                                                                                    \
-        const char* ClassName() const noexcept override { return #Name; }                                              \
+        const char* ClassName() const noexcept override {                                                              \
+            return #Name;                                                                                              \
+        }                                                                                                              \
     }
 
 DECLARE_FAILURE_CLASS(EFCreateError);

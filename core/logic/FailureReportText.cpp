@@ -1,5 +1,9 @@
 #include "FailureReportText.h"
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 std::string Hex8(std::uint32_t value) {
     constexpr const char* kDigits = "0123456789ABCDEF";
     std::string text(8, '0');
@@ -24,6 +28,8 @@ std::string FailureReportText(std::string_view className, std::string_view modul
 }
 
 std::string AccessViolationMessage(std::uint32_t address, unsigned long accessKind, std::uint32_t target) {
-    const char* kind = accessKind == 1 ? "Write" : accessKind == 8 ? "Execution" : "Read";
+    const char* kind = "Read";
+    if (accessKind == 1) kind = "Write";
+    if (accessKind == 8) kind = "Execution";
     return "Access violation at address " + Hex8(address) + ". " + kind + " of address " + Hex8(target);
 }

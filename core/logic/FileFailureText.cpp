@@ -1,5 +1,8 @@
 #include "FileFailureText.h"
 
+#include <string>
+#include <string_view>
+
 std::string_view TrimSystemText(std::string_view text) {
     while (!text.empty() && (static_cast<unsigned char>(text.back()) <= 0x20 || text.back() == '.'))
         text.remove_suffix(1);

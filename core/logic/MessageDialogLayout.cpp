@@ -11,10 +11,13 @@ MessageDialogLayout LayOutMessageDialog(TextExtent text, FontMeasures font) {
     // Twelve characters by one and three quarter lines: about the 50 x 14 dialog units of a standard push button.
     const int buttonWidth = font.averageCharWidth * 12;
     const int buttonHeight = font.lineHeight * 7 / 4;
-    const int clientWidth = std::max(text.width, buttonWidth) + 2 * margin;
-    const int clientHeight = text.height + buttonHeight + 3 * margin;
-    return {clientWidth,
-            clientHeight,
-            {margin, margin, text.width, text.height},
-            {(clientWidth - buttonWidth) / 2, clientHeight - margin - buttonHeight, buttonWidth, buttonHeight}};
+    const int clientWidth = std::max(text.width, buttonWidth) + (2 * margin);
+    const int clientHeight = text.height + buttonHeight + (3 * margin);
+    return {.clientWidth = clientWidth,
+            .clientHeight = clientHeight,
+            .label = {.left = margin, .top = margin, .width = text.width, .height = text.height},
+            .button = {.left = (clientWidth - buttonWidth) / 2,
+                       .top = clientHeight - margin - buttonHeight,
+                       .width = buttonWidth,
+                       .height = buttonHeight}};
 }

@@ -1,5 +1,9 @@
 #include "ModulePath.h"
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 namespace {
 
 // Calls `visit(index)` for the first byte of every character in `text`.

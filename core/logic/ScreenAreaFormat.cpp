@@ -1,11 +1,15 @@
 #include "ScreenAreaFormat.h"
 
 #include "Exceptions.h"
+#include "ScreenArea.h"
 #include "TextLines.h"
 #include "TextToInt32.h"
 
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -31,5 +35,5 @@ ScreenArea ParseScreenArea(std::string_view bytes) {
     if (lines.size() < 2) throw EStringListError("List index out of bounds (1)");
     const std::int32_t height = TextToInt32(lines[1]);
     const std::int32_t width = TextToInt32(lines[0]);
-    return {width, height};
+    return {.width = width, .height = height};
 }

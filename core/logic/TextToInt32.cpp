@@ -2,8 +2,11 @@
 
 #include "Exceptions.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 

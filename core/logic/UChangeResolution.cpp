@@ -1,6 +1,10 @@
 #include "UChangeResolution.h"
 
+#include "DisplayModeRecord.h"
 #include "Exceptions.h"
+
+#include <cstdint>
+#include <string>
 
 namespace {
 

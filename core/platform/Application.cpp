@@ -7,6 +7,9 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <string>
+
 namespace {
 
 constexpr const char* kWindowClass = "KavrelinApplication";

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <exception> // declares __gnu_cxx::__verbose_terminate_handler, defined below
+#include <string>
 
 namespace {
 
@@ -26,7 +28,7 @@ ModuleOfAddress FindModule(const void* address) {
                               static_cast<LPCSTR>(address), &module))
         module = nullptr; // no module holds it: name the executable and show the address itself
     // The whole path, however long: a cut one would end inside a folder's name, not in the module's.
-    return {AnsiText(FileNameOf(ModuleFilePath(module))), reinterpret_cast<std::uintptr_t>(module)};
+    return {.name = AnsiText(FileNameOf(ModuleFilePath(module))), .base = reinterpret_cast<std::uintptr_t>(module)};
 }
 
 LONG WINAPI OnUnhandledFault(EXCEPTION_POINTERS* pointers) {
@@ -57,7 +59,8 @@ void ShowFailureReport(const char* className, const void* address, const std::st
         const std::string text = FailureReportText(className, module.name, offset, message);
         ::MessageBoxA(nullptr, text.c_str(), "Application Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
     } catch (...) {
-        // Out of memory even for the report: the exit code still tells.
+        // No memory for the module's name and the report's text: the message alone, which needs none.
+        ::MessageBoxA(nullptr, message.c_str(), "Application Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
     }
 }
 
@@ -69,8 +72,8 @@ void InstallFaultReport() noexcept {
 // std::terminate ends here (a failure thrown where nothing may throw). This replaces the runtime's default
 // handler, which writes a demangled type name to a console that a GUI program does not have, and whose
 // demangler alone would double the size of each tool.
-namespace __gnu_cxx { // NOLINT(cert-dcl58-cpp): the runtime's documented hook, replaced at link time
-[[noreturn]] void __verbose_terminate_handler() { // NOLINT(bugprone-reserved-identifier)
+namespace __gnu_cxx {                // NOLINT(cert-dcl58-cpp): the runtime's documented hook, replaced at link time
+void __verbose_terminate_handler() { // NOLINT(bugprone-reserved-identifier)
     ShowFailureReport("Exception", __builtin_extract_return_addr(__builtin_return_address(0)),
                       "Abnormal program termination");
     ::ExitProcess(1);

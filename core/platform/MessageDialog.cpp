@@ -7,11 +7,13 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace {
 
 struct DialogArgs {
     std::string caption;
-    const std::string& text;
+    const char* text; // the caller's, which outlives the dialog
     HFONT font;
 };
 
@@ -36,12 +38,13 @@ Measured Measure(HWND dialog, const DialogArgs& args) {
     ::GetTextMetricsA(dc, &font);
     // Lines wrap at half the primary display's width; every CR starts a new line.
     RECT bounds{0, 0, MessageWrapWidth(::GetSystemMetrics(SM_CXSCREEN)), 0};
-    ::DrawTextA(dc, args.text.c_str(), static_cast<int>(args.text.size()), &bounds,
-                DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    ::DrawTextA(dc, args.text, -1, &bounds, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
     ::SelectObject(dc, previous);
     ::ReleaseDC(dialog, dc);
-    return {{static_cast<int>(bounds.right - bounds.left), static_cast<int>(bounds.bottom - bounds.top)},
-            {static_cast<int>(font.tmHeight), static_cast<int>(font.tmAveCharWidth)}};
+    return {.text = {.width = static_cast<int>(bounds.right - bounds.left),
+                     .height = static_cast<int>(bounds.bottom - bounds.top)},
+            .font = {.lineHeight = static_cast<int>(font.tmHeight),
+                     .averageCharWidth = static_cast<int>(font.tmAveCharWidth)}};
 }
 
 void Layout(HWND dialog, const DialogArgs& args) {
@@ -49,7 +52,7 @@ void Layout(HWND dialog, const DialogArgs& args) {
     const MessageDialogLayout layout = LayOutMessageDialog(measured.text, measured.font);
     HINSTANCE instance = ::GetModuleHandleA(nullptr);
 
-    HWND label = ::CreateWindowExA(0, "STATIC", args.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+    HWND label = ::CreateWindowExA(0, "STATIC", args.text, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
                                    layout.label.left, layout.label.top, layout.label.width, layout.label.height, dialog,
                                    nullptr, instance, nullptr);
     HWND button = ::CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
@@ -98,7 +101,7 @@ UniqueGdiObject MessageFont() {
 
 void ShowMessage(const Application& application, const std::string& text) {
     const UniqueGdiObject font = MessageFont();
-    const DialogArgs args{application.Title(), text, static_cast<HFONT>(font.Get())};
+    const DialogArgs args{.caption = application.Title(), .text = text.c_str(), .font = static_cast<HFONT>(font.Get())};
 
     FrameTemplate frame{};
     frame.frame.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFOREGROUND;

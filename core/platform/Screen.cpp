@@ -1,5 +1,6 @@
 #include "Screen.h"
 
+#include "logic/ScreenArea.h"
 #include "logic/SteadyScreenSize.h"
 
 #include <windows.h>
@@ -8,6 +9,6 @@ ScreenArea PrimaryDisplaySize() {
     return SteadyScreenSize([] {
         const int width = ::GetSystemMetrics(SM_CXSCREEN);
         const int height = ::GetSystemMetrics(SM_CYSCREEN);
-        return ScreenArea{width, height};
+        return ScreenArea{.width = width, .height = height};
     });
 }

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <new>
 
 int RunTool(ToolSteps steps, const char* title) noexcept {

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 bool FileExists(const std::wstring& path) noexcept {
     WIN32_FIND_DATAW found{};
     const UniqueFind find(::FindFirstFileW(path.c_str(), &found));

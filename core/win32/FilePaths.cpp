@@ -2,6 +2,8 @@
 
 #include "logic/ModulePath.h"
 
+#include <string>
+
 std::wstring ModuleFilePath(HMODULE module) {
     return WholeModulePath(
         [module](wchar_t* buffer, unsigned long size) { return ::GetModuleFileNameW(module, buffer, size); });

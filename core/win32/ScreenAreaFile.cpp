@@ -6,13 +6,16 @@
 #include "UniqueHandle.h"
 #include "logic/Exceptions.h"
 #include "logic/FileFailureText.h"
+#include "logic/ScreenArea.h"
 #include "logic/ScreenAreaFormat.h"
 #include "logic/TextLines.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
+#include <string>
 
 void WriteScreenArea(const std::wstring& path, ScreenArea area) {
     const std::string text = FormatScreenArea(area);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <array>
+#include <string>
 
 std::string SystemErrorText(unsigned long code) {
     std::array<char, 256> buffer{};

@@ -1,7 +1,11 @@
 #include "logic/UChangeResolution.h"
 
+#include "logic/DisplayModeRecord.h"
+
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {

@@ -37,7 +37,7 @@ struct Outcome {
 
 Outcome Parse(std::string_view bytes) {
     try {
-        return {.parsed = true, .area = ParseScreenArea(bytes)};
+        return {.parsed = true, .area = ParseScreenArea(bytes), .failureClass = {}, .message = {}};
     } catch (const EStringListError& failure) {
         return {.failureClass = failure.ClassName(), .message = failure.Message()};
     } catch (const EConvertError& failure) {
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome whole = Parse(input);
 
     // The chunk sizes depend on the input's length, so that the corpus meets many different cuts.
-    ChunkedSource source{.input = input, .step = size};
+    ChunkedSource source{.input = input, .step = size, .ends = {}};
     const std::string prefix = ReadSettledPrefix(std::ref(source), 2);
     if (input.substr(0, prefix.size()) != prefix || prefix.size() != source.offset)
         Fail("ReadSettledPrefix returned something other than the bytes it read", input);

@@ -3,8 +3,12 @@
 // must reach their files by the whole path and show the ANSI spelling only in their texts.
 #include "ToolTest.h"
 
+#include "support/ChildProcess.h"
+#include "support/Display.h"
+#include "support/Files.h"
 #include "support/Input.h"
 #include "support/RowName.h"
+#include "support/WindowInspection.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

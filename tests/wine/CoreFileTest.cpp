@@ -1,5 +1,6 @@
 // The file half of core, linked in directly and run against the real file system.
 #include "logic/Exceptions.h"
+#include "logic/ScreenArea.h"
 #include "support/Files.h"
 #include "support/HeldFile.h"
 #include "support/RowName.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -31,7 +33,7 @@ std::optional<Raised> RaisedBy(const std::function<void()>& call) {
     try {
         call();
     } catch (const Exception& failure) {
-        return Raised{failure.ClassName(), failure.Message()};
+        return Raised{.className = failure.ClassName(), .message = failure.Message()};
     }
     return std::nullopt;
 }
@@ -71,12 +73,12 @@ class CoreFileWriteTest : public testing::Test, protected CoreFileFixture {};
 
 TEST_F(CoreFileWriteTest, ReplacesALongerFileWithOnlyTheNewBytes) {
     WriteFileBytes(kOldName, "1280\r\n1024\r\nand a tail that is far longer than any screen area\r\n");
-    WriteScreenArea(Widen(kOldName), {800, 600});
+    WriteScreenArea(Widen(kOldName), {.width = 800, .height = 600});
     EXPECT_EQ(ReadFileBytes(kOldName), "800\r\n600\r\n");
 }
 
 TEST_F(CoreFileWriteTest, CreatesAMissingFile) {
-    WriteScreenArea(Widen(kOldName), {1024, 768});
+    WriteScreenArea(Widen(kOldName), {.width = 1024, .height = 768});
     EXPECT_EQ(ReadFileBytes(kOldName), "1024\r\n768\r\n");
 }
 
@@ -103,7 +105,7 @@ TEST_P(CoreFileCreateFailureTest, RaisesEFCreateErrorQuotingFullPathAndSystemTex
         ASSERT_TRUE(held.emplace(row.path, GENERIC_WRITE, kShareAll).IsOpen());
     }
 
-    const auto raised = RaisedBy([&] { WriteScreenArea(Widen(row.path), {800, 600}); });
+    const auto raised = RaisedBy([&] { WriteScreenArea(Widen(row.path), {.width = 800, .height = 600}); });
 
     const std::string expected = "Cannot create file \"" + FullPath(row.path) + "\". " + SystemMessage(row.error);
     EXPECT_EQ(raised, (Raised{"EFCreateError", expected}));

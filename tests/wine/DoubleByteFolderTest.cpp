@@ -3,6 +3,8 @@
 // Japanese locale); every other group runs under a single-byte one.
 #include "ToolTest.h"
 
+#include "support/ChildProcess.h"
+#include "support/Display.h"
 #include "support/Files.h"
 
 #include <gtest/gtest.h>

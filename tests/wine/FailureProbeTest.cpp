@@ -4,6 +4,7 @@
 #include "support/FailureReport.h"
 #include "support/Files.h"
 #include "support/RowName.h"
+#include "support/WindowInspection.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 

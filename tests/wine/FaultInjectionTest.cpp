@@ -2,14 +2,19 @@
 // the same moment.
 #include "ToolTest.h"
 
+#include "support/ChildProcess.h"
+#include "support/Display.h"
 #include "support/FailureReport.h"
+#include "support/Files.h"
 #include "support/HeldFile.h"
 #include "support/Input.h"
 #include "support/RowName.h"
+#include "support/WindowInspection.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 

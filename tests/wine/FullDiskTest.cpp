@@ -2,12 +2,17 @@
 // mounts and fills around this group; its Windows path comes in RESTOOLS_FULL_DISK.
 #include "ToolTest.h"
 
+#include "support/ChildProcess.h"
+#include "support/Display.h"
+#include "support/Files.h"
 #include "support/Input.h"
+#include "support/WindowInspection.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 namespace {
 

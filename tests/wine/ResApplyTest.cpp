@@ -1,7 +1,11 @@
 // resapply run as a child process, its display change seen from this process afterwards.
 #include "ToolTest.h"
 
+#include "support/ChildProcess.h"
+#include "support/Display.h"
+#include "support/Files.h"
 #include "support/RowName.h"
+#include "support/WindowInspection.h"
 
 #include "support/Screenshot.h"
 
@@ -9,6 +13,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 

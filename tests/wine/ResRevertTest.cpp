@@ -1,11 +1,15 @@
 // resrevert run as a child process, alone and after resapply.
 #include "ToolTest.h"
 
+#include "support/Display.h"
+#include "support/Files.h"
 #include "support/RowName.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 

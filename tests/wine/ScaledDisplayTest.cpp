@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "support/ChildProcess.h"
+#include "support/Display.h"
+#include "support/Files.h"
+
 #include <string>
 
 namespace {
@@ -18,8 +22,8 @@ constexpr const char* kDesktopKey = "Control Panel\\Desktop";
 
 // The size that a program that is not DPI-aware is given at kScaledDpi, as the system rounds it.
 DisplaySize Scaled(DisplaySize size) {
-    return {::MulDiv(size.width, USER_DEFAULT_SCREEN_DPI, kScaledDpi),
-            ::MulDiv(size.height, USER_DEFAULT_SCREEN_DPI, kScaledDpi)};
+    return {.width = ::MulDiv(size.width, USER_DEFAULT_SCREEN_DPI, kScaledDpi),
+            .height = ::MulDiv(size.height, USER_DEFAULT_SCREEN_DPI, kScaledDpi)};
 }
 
 // The user's scale, which programs read when they start: set for the test and taken away after it, back to the

@@ -1,13 +1,21 @@
 #include "ToolTest.h"
 
+#include "support/ChildProcess.h"
+#include "support/Display.h"
 #include "support/FailureReport.h"
 #include "support/Input.h"
 #include "support/Screenshot.h"
 #include "support/TextMeasure.h"
+#include "support/WindowInspection.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -105,8 +113,8 @@ WindowHandler CloseBy(CloseMethod method) {
         case CloseMethod::Escape: EXPECT_TRUE(PressKey(window.window, VK_ESCAPE)) << "could not press Esc"; break;
         case CloseMethod::CloseBox: EXPECT_TRUE(ClickCloseBox(window.window)) << "could not click the close box"; break;
         case CloseMethod::OkButton: {
-            const auto ok = std::find_if(window.buttons.begin(), window.buttons.end(),
-                                         [](const ControlSnapshot& button) { return button.text == "OK"; });
+            const auto ok =
+                std::ranges::find_if(window.buttons, [](const ControlSnapshot& button) { return button.text == "OK"; });
             EXPECT_TRUE(ok != window.buttons.end() && ClickCentreOf(ok->window)) << "could not click OK";
             break;
         }

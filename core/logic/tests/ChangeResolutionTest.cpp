@@ -1,3 +1,4 @@
+#include "logic/DisplayModeRecord.h"
 #include "logic/Exceptions.h"
 #include "logic/UChangeResolution.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {

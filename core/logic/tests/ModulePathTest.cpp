@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -140,7 +141,7 @@ class WholeModulePathTest : public testing::TestWithParam<std::size_t> {};
 TEST_P(WholeModulePathTest, TakesThePathWhateverItsLengthAndHowTheSystemTruncates) {
     const std::string directory = "C:\\" + std::string(GetParam(), 'd') + "\\";
     for (const bool silent : {false, true}) {
-        FakeModuleFileName<char> fake{directory + "resapply.exe", silent};
+        FakeModuleFileName<char> fake{.path = directory + "resapply.exe", .silent = silent};
         EXPECT_EQ(WholeModulePath(std::ref(fake)), fake.path) << (silent ? "silent" : "documented");
         EXPECT_EQ(ExeDirectoryOf(WholeModulePath(std::ref(fake)), NoLeadBytes), directory);
     }
@@ -149,7 +150,7 @@ TEST_P(WholeModulePathTest, TakesThePathWhateverItsLengthAndHowTheSystemTruncate
 TEST_P(WholeModulePathTest, TakesTheWholeUtf16PathAsWell) {
     const std::wstring directory = L"C:\\" + std::wstring(GetParam(), L'ђ') + L"\\";
     for (const bool silent : {false, true}) {
-        FakeModuleFileName<wchar_t> fake{directory + L"resapply.exe", silent};
+        FakeModuleFileName<wchar_t> fake{.path = directory + L"resapply.exe", .silent = silent};
         EXPECT_EQ(WholeModulePath(std::ref(fake)), fake.path) << (silent ? "silent" : "documented");
         EXPECT_EQ(ExeDirectoryOf(WholeModulePath(std::ref(fake))), directory);
     }

@@ -1,12 +1,12 @@
 #include "logic/ScreenAreaFormat.h"
 #include "logic/Exceptions.h"
+#include "logic/ScreenArea.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 #include <cstdint>
-#include <limits>
 #include <random>
 #include <string>
 
@@ -127,7 +127,7 @@ TEST(ScreenAreaRoundTripTest, WritingThenReadingGivesThePairBack) {
     std::mt19937 random(1024768);
     std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
     for (int i = 0; i < 200000; ++i) {
-        const ScreenArea area{any(random), any(random)};
+        const ScreenArea area{.width = any(random), .height = any(random)};
         ASSERT_EQ(ParseScreenArea(FormatScreenArea(area)), area) << area.width << " x " << area.height;
     }
 }

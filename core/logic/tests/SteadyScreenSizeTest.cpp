@@ -1,5 +1,7 @@
 #include "logic/SteadyScreenSize.h"
 
+#include "logic/ScreenArea.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +23,7 @@ public:
         ++readings;
         const std::int32_t width = Shown().width;
         const std::int32_t height = Shown().height;
-        return {width, height};
+        return {.width = width, .height = height};
     }
 
     int readings = 0;
@@ -33,8 +35,8 @@ private:
     std::size_t m_questions = 0;
 };
 
-constexpr ScreenArea kBefore{1024, 768};
-constexpr ScreenArea kAfter{800, 600};
+constexpr ScreenArea kBefore{.width = 1024, .height = 768};
+constexpr ScreenArea kAfter{.width = 800, .height = 600};
 
 struct SwitchCase {
     const char* name;

@@ -5,6 +5,8 @@
 #include <ostream>
 
 #include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -120,7 +122,7 @@ struct ChunkedSource {
 };
 
 TEST(ReadSettledPrefixTest, StopsSoonAfterTheSecondLine) {
-    ChunkedSource source{"800\r\n600\r\n" + std::string(1 << 22, 'z'), 16};
+    ChunkedSource source{.text = "800\r\n600\r\n" + std::string(1 << 22, 'z'), .step = 16};
     const std::string prefix = ReadSettledPrefix(std::ref(source), 2);
     EXPECT_EQ(SplitTextLines(prefix).at(1), "600");
     EXPECT_LE(source.given, 32U);
@@ -128,7 +130,7 @@ TEST(ReadSettledPrefixTest, StopsSoonAfterTheSecondLine) {
 
 TEST(ReadSettledPrefixTest, ReadsToTheEndWhenTheLinesStayOpen) {
     const std::string text = "800\r\n" + std::string(100000, '6');
-    ChunkedSource source{text, 1000};
+    ChunkedSource source{.text = text, .step = 1000};
     EXPECT_EQ(ReadSettledPrefix(std::ref(source), 2), text);
 }
 
@@ -154,14 +156,14 @@ struct FillingSource {
 
 TEST(ReadSettledPrefixTest, TakesGrowingChunksFromASourceThatFillsThem) {
     const std::string text = std::string(100000, ' ') + "800\r\n600\r\n";
-    FillingSource source{text};
+    FillingSource source{.text = text};
     const std::string prefix = ReadSettledPrefix(std::ref(source), 2);
     EXPECT_TRUE(prefix == text) << "got " << prefix.size() << " of " << text.size() << " bytes";
     EXPECT_LE(source.calls, kMostFullReads);
 }
 
 TEST(ReadSettledPrefixTest, KeepsOnlyBytesActuallyDelivered) {
-    ChunkedSource source{"8", 1};
+    ChunkedSource source{.text = "8", .step = 1};
     EXPECT_EQ(ReadSettledPrefix(std::ref(source), 2), "8");
 }
 

@@ -1,8 +1,13 @@
 #include "ChildProcess.h"
 
 #include "Files.h"
+#include "WindowInspection.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -11,7 +16,7 @@ std::wstring DirectoryOf(const std::wstring& path) {
 }
 
 bool Seen(const std::vector<WindowSnapshot>& windows, HWND window) {
-    return std::any_of(windows.begin(), windows.end(), [window](const auto& w) { return w.window == window; });
+    return std::ranges::any_of(windows, [window](const auto& w) { return w.window == window; });
 }
 
 // One child from its creation, suspended, to its end.

@@ -5,7 +5,9 @@
 #include "win32/FilePaths.h"
 #include "win32/UniqueHandle.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 DisplaySize CurrentDisplaySize() {
-    return {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    return {.width = ::GetSystemMetrics(SM_CXSCREEN), .height = ::GetSystemMetrics(SM_CYSCREEN)};
 }
 
 bool SwitchDisplay(DisplaySize size) {

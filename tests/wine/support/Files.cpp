@@ -1,7 +1,12 @@
 #include "Files.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -144,7 +149,7 @@ std::vector<std::string> DirectoryEntries(const std::string& directory) {
         if (name != "." && name != "..") names.push_back(name);
     } while (::FindNextFileA(find, &found));
     ::FindClose(find);
-    std::sort(names.begin(), names.end());
+    std::ranges::sort(names);
     return names;
 }
 

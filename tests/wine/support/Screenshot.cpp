@@ -7,7 +7,8 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <string_view>
+#include <exception>
+#include <string>
 
 namespace {
 

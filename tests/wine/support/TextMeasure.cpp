@@ -1,5 +1,7 @@
 #include "TextMeasure.h"
 
+#include <string>
+
 TextMeasure::TextMeasure(const LOGFONTA& font)
     : m_font(::CreateFontIndirectA(&font)), m_dc(::CreateCompatibleDC(nullptr)),
       m_previous(::SelectObject(m_dc.Get(), m_font.Get())) {}

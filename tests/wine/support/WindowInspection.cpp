@@ -2,6 +2,11 @@
 
 #include "ControlFont.h"
 
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace {
 
 struct ProcessWindows {
@@ -55,7 +60,7 @@ LRESULT AskWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 std::vector<HWND> VisibleWindowsOf(DWORD processId) {
-    ProcessWindows found{processId, {}};
+    ProcessWindows found{.processId = processId, .windows = {}};
     ::EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&found));
     return found.windows;
 }
