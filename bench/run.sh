@@ -9,7 +9,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-[[ $(id -u) == 0 ]] && bash scripts/setup.sh >/dev/null
+# Set-up on the machine itself, the rest in the Debian 13 root of the toolchain (scripts/in-toolchain.sh).
+if [[ -z ${RESTOOLS_TOOLCHAIN:-} ]]; then
+  bash scripts/setup.sh >/dev/null
+  exec bash scripts/in-toolchain.sh bash bench/run.sh "$@"
+fi
 
 cmake --preset mingw-i686 >/dev/null
 cmake --build --preset mingw-i686 --target resapply >/dev/null

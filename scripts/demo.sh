@@ -7,7 +7,11 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/restools-user.sh
 source scripts/restools-user.sh
 
-bash scripts/setup.sh
+# Set-up on the machine itself, the build in the Debian 13 root of the toolchain (scripts/in-toolchain.sh).
+if [[ -z ${RESTOOLS_TOOLCHAIN:-} ]]; then
+  bash scripts/setup.sh
+  exec bash scripts/in-toolchain.sh bash scripts/demo.sh "$@"
+fi
 cmake --preset mingw-i686 >/dev/null
 cmake --build --preset mingw-i686 --target round_trip
 

@@ -4,6 +4,8 @@
 # scripts/test.sh does that first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# In the Debian 13 root of the toolchain, so that every machine finds the same (scripts/in-toolchain.sh).
+if [[ -z ${RESTOOLS_TOOLCHAIN:-} ]]; then exec bash scripts/in-toolchain.sh bash scripts/lint.sh "$@"; fi
 
 # Every shell script, following what each sources: *.sh, and files without that ending that start with a
 # shell's #! line (.ci/run).

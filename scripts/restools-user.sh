@@ -12,7 +12,16 @@
 #     (`setpriv --pdeathsig KILL` on root's side, `bwrap --die-with-parent` for the sandbox), so however the
 #     caller ends (it exits, Ctrl-C, SIGTERM, SIGKILL of its process group), the sandbox goes with it;
 #   - that user with its own groups, no capability and no new privileges: `setpriv --reuid --regid
-#     --init-groups --no-new-privs`, then `bwrap --cap-drop ALL` (bubblewrap also sets no-new-privs itself);
+#     --init-groups --no-new-privs` on root's side; in the sandbox uid 0 of its own user namespace (`bwrap
+#     --uid 0`: that user outside, owner of nothing else), whose first stage alone holds CAP_SYS_ADMIN and
+#     CAP_SETPCAP there (`--cap-drop ALL --cap-add ...`), to mount a binfmt_misc of the sandbox's own (below);
+#     it then empties the bounding, inheritable and ambient sets (`setpriv --bounding-set=-all --inh-caps=-all
+#     --ambient-caps=-all`), so COMMAND starts with no capability and, with no new privileges (bubblewrap sets
+#     that too), can gain none, even as uid 0; read-only files hold for it as for any user;
+#   - 32-bit x86 programs natively where the kernel can, otherwise under QEMU's user-mode emulator of the
+#     Wine root, registered in that binfmt_misc alone (Linux 6.7 and later), made read-only before COMMAND
+#     starts; the machine's own table is neither used nor changed. WINE_RUN_CPU=qemu asks for QEMU on any
+#     kernel; an older kernel that cannot run them is named in a clear failure;
 #   - limits (util-linux `prlimit`): processes (--nproc, which the kernel counts for the user in each user
 #     namespace and above it: 2,048 in one call, 8,192 of that user's in all, so a fork bomb fails inside the
 #     run, long before the machine's 32,768 process numbers run out, and leaves other runs room), address

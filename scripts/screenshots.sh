@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/restools-user.sh
 source scripts/restools-user.sh
+# In the Debian 13 root of the toolchain (scripts/in-toolchain.sh).
+if [[ -z ${RESTOOLS_TOOLCHAIN:-} ]]; then exec bash scripts/in-toolchain.sh bash scripts/screenshots.sh "$@"; fi
 
 cmake --preset mingw-i686 >/dev/null
 cmake --build --preset mingw-i686 --target wine_tests

@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
-# Installs everything the builds, the tests and the demonstration need on Debian 12 or 13, as root. Safe to run
-# again: each step checks first. Wine is not among it: Windows programs run under Wine 10 in a Debian 13 root of
-# their own (scripts/wine-root.sh), made at the end.
+# Installs what this machine needs, on Debian 12 or 13, as root: only what makes and enters the project's two
+# Debian 13 roots (scripts/wine-root.sh), which it makes at the end: the toolchain's, in which everything is
+# built, checked and tested (scripts/in-toolchain.sh), and Wine's, in which Windows programs run
+# (scripts/wine-run.sh). Safe to run again: each step checks first, and a root is made again only when it changed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/restools-user.sh
 source "$here/restools-user.sh"
 
-packages=(
-  cmake ninja-build g++ libgtest-dev googletest clang libclang-rt-dev clang-format clang-tidy python3 python3-pefile
-  g++-mingw-w64-i686-win32 binutils-mingw-w64-i686
-  util-linux bubblewrap mmdebstrap hyperfine time zip shellcheck procps
-)
+# mmdebstrap makes the roots, python3 finds the mirror for them (scripts/apt_source.py), bubblewrap enters them,
+# util-linux and procps serve the sandbox of the Windows programs (setpriv, prlimit) and CI's look for leftovers.
+packages=(mmdebstrap bubblewrap util-linux mount procps python3)
 
 # A backports source that an earlier set-up wrote for QEMU, which the machine no longer needs: each Windows
 # program now runs natively or under the Wine root's own QEMU, registered in its sandbox alone.
@@ -42,8 +41,9 @@ if ! mountpoint -q "$restools_areas_mount"; then
     -o nosuid,nodev restools-wine-run "$restools_areas_mount"
 fi
 
-# The Debian 13 root in which Windows programs run under Wine 10 (scripts/wine-root.sh): made once, kept, and made
-# again when its package list or that script changes.
+# The Debian 13 roots of the toolchain and of Wine 10 (scripts/wine-root.sh): made once, kept, and made again when
+# a package list or that script changes.
+bash "$here/wine-root.sh" --toolchain >/dev/null
 bash "$here/wine-root.sh" >/dev/null
 
 # Whether Windows programs can run here at all: a 32-bit program of the Wine root, in a sandbox as every run has.

@@ -11,7 +11,11 @@ if [[ ! $rounds =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-bash scripts/setup.sh
+# Set-up on the machine itself, the rest in the Debian 13 root of the toolchain (scripts/in-toolchain.sh).
+if [[ -z ${RESTOOLS_TOOLCHAIN:-} ]]; then
+  bash scripts/setup.sh
+  exec bash scripts/in-toolchain.sh bash scripts/soak.sh "$@"
+fi
 cmake --preset mingw-i686 >/dev/null
 cmake --build --preset mingw-i686
 

@@ -11,9 +11,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Set-up on the machine itself; everything else in the Debian 13 root of the toolchain (scripts/in-toolchain.sh),
+# which set-up makes, whatever Debian the machine runs. The time set-up took goes into the table.
+if [[ -z ${RESTOOLS_TOOLCHAIN:-} ]]; then
+  began=$SECONDS status=0
+  bash scripts/setup.sh || status=$?
+  mkdir -p build
+  printf 'set-up (on the machine)\t0\t%d\t%s\n' $((SECONDS - began)) \
+    "$(if ((status == 0)); then echo passed; else echo "FAILED ($status)"; fi)" >build/set-up-time
+  ((status == 0)) || exit "$status"
+  exec bash scripts/in-toolchain.sh bash scripts/test.sh "$@"
+fi
+
 logs=build/test-logs
 rm -rf "$logs"
 mkdir -p "$logs"
+if [[ -f build/set-up-time ]]; then mv build/set-up-time "$logs/times"; fi
 start=$SECONDS
 
 # stage NAME COMMAND...: runs the command and notes when it started and how long it took.
@@ -52,7 +65,6 @@ collect() {
   return "$status"
 }
 
-stage "set-up" bash scripts/setup.sh
 stage "configure native-asan" cmake --preset native-asan
 stage "configure mingw-i686" cmake --preset mingw-i686
 
