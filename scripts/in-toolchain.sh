@@ -17,7 +17,17 @@ here=$(dirname "$0")
 checkout=$(cd "$here/.." && pwd -P)
 root=$(bash "$here/wine-root.sh" --toolchain --print-path)
 
-binds=(--bind "$checkout" "$checkout")
+# The root's own folders, each bound read-only into the sandbox's own `/` (a tmpfs, read-only once the folders
+# are bound), so that the folders bound from the machine find their place wherever they lie.
+binds=()
+for entry in "$root"/*; do
+  name=${entry##*/}
+  case $name in
+  dev | proc | sys | tmp | run | root) ;;
+  *) if [[ -L $entry ]]; then binds+=(--symlink "$(readlink -- "$entry")" "/$name"); else binds+=(--ro-bind "$entry" "/$name"); fi ;;
+  esac
+done
+binds+=(--bind "$checkout" "$checkout")
 # A worktree's Git folder lies in the main checkout's.
 if git_dir=$(git -C "$checkout" rev-parse --path-format=absolute --git-common-dir 2>/dev/null) &&
   [[ $git_dir != "$checkout"/* ]]; then
@@ -29,7 +39,7 @@ for name in CI FUZZ_SECONDS WINE_RUN_CPU WINEDEBUG BENCH_KEEP; do
   if [[ -n ${!name+set} ]]; then environment+=("$name=${!name}"); fi
 done
 
-exec env -i "${environment[@]}" bwrap --die-with-parent --cap-add ALL --ro-bind "$root" / \
+exec env -i "${environment[@]}" bwrap --die-with-parent --cap-add ALL "${binds[@]}" \
   --dev-bind /dev /dev --bind /proc /proc --ro-bind /sys /sys --bind /tmp /tmp --bind /run /run \
   --bind /var/lib/restools /var/lib/restools --ro-bind /etc/passwd /etc/passwd --ro-bind /etc/group /etc/group \
-  --tmpfs /root "${binds[@]}" --chdir "$PWD" -- "$@"
+  --tmpfs /root --remount-ro / --chdir "$PWD" -- "$@"
