@@ -19,15 +19,19 @@ root=$(bash "$here/wine-root.sh" --toolchain --print-path)
 
 # The root's own folders, each bound read-only into the sandbox's own `/` (a tmpfs, read-only once the folders
 # are bound), so that the folders bound from the machine find their place wherever they lie.
-binds=()
+view=()
 for entry in "$root"/*; do
   name=${entry##*/}
   case $name in
   dev | proc | sys | tmp | run | root) ;;
-  *) if [[ -L $entry ]]; then binds+=(--symlink "$(readlink -- "$entry")" "/$name"); else binds+=(--ro-bind "$entry" "/$name"); fi ;;
+  *) if [[ -L $entry ]]; then view+=(--symlink "$(readlink -- "$entry")" "/$name"); else view+=(--ro-bind "$entry" "/$name"); fi ;;
   esac
 done
-binds+=(--bind "$checkout" "$checkout")
+# Of the machine, after those; the checkout last, so that nothing bound or made here covers it (/root, say).
+view+=(--dev-bind /dev /dev --bind /proc /proc --ro-bind /sys /sys --bind /tmp /tmp --bind /run /run
+  --bind /var/lib/restools /var/lib/restools --ro-bind /etc/passwd /etc/passwd --ro-bind /etc/group /etc/group
+  --tmpfs /root)
+binds=(--bind "$checkout" "$checkout")
 # A worktree's Git folder lies in the main checkout's.
 if git_dir=$(git -C "$checkout" rev-parse --path-format=absolute --git-common-dir 2>/dev/null) &&
   [[ $git_dir != "$checkout"/* ]]; then
@@ -39,7 +43,5 @@ for name in CI FUZZ_SECONDS WINE_RUN_CPU WINEDEBUG BENCH_KEEP; do
   if [[ -n ${!name+set} ]]; then environment+=("$name=${!name}"); fi
 done
 
-exec env -i "${environment[@]}" bwrap --die-with-parent --cap-add ALL "${binds[@]}" \
-  --dev-bind /dev /dev --bind /proc /proc --ro-bind /sys /sys --bind /tmp /tmp --bind /run /run \
-  --bind /var/lib/restools /var/lib/restools --ro-bind /etc/passwd /etc/passwd --ro-bind /etc/group /etc/group \
-  --tmpfs /root --remount-ro / --chdir "$PWD" -- "$@"
+exec env -i "${environment[@]}" bwrap --die-with-parent --cap-add ALL "${view[@]}" "${binds[@]}" --remount-ro / \
+  --chdir "$PWD" -- "$@"
