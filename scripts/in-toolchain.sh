@@ -24,7 +24,13 @@ for entry in "$root"/*; do
   name=${entry##*/}
   case $name in
   dev | proc | sys | tmp | run | root) ;;
-  *) if [[ -L $entry ]]; then view+=(--symlink "$(readlink -- "$entry")" "/$name"); else view+=(--ro-bind "$entry" "/$name"); fi ;;
+  *)
+    if [[ -L $entry ]]; then
+      view+=(--symlink "$(readlink -- "$entry")" "/$name")
+    else
+      view+=(--ro-bind "$entry" "/$name")
+    fi
+    ;;
   esac
 done
 # Of the machine, after those; the checkout last, so that nothing bound or made here covers it (/root, say).

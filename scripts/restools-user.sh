@@ -131,13 +131,16 @@ restools_first_stage='
   native() { [[ $cpu != qemu ]] && /lib/ld-linux.so.2 --version >/dev/null 2>&1; }
   if mount -t binfmt_misc -o nosuid,nodev,noexec binfmt_misc "$binfmt" 2>/dev/null; then
     if ! native; then
-      # The kernel reads the escapes. Flag F: the emulator is opened now, in this view.
-      echo ":qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F" \
-        >"$binfmt/register"
+      # An ELF header of 32-bit x86, any ABI, executable or shared; the kernel reads the escapes. Flag F: the
+      # emulator is opened now, in this view.
+      magic="\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00"
+      mask="\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff"
+      echo ":qemu-i386:M::$magic:$mask:/usr/bin/qemu-i386-static:F" >"$binfmt/register"
     fi
     mount -o remount,bind,ro "$binfmt"
   elif [[ $cpu == qemu ]]; then
-    echo "WINE_RUN_CPU=qemu: this kernel ($(uname -r)) lets no sandbox register an emulator (Linux 6.7 and later do)" >&2
+    echo "WINE_RUN_CPU=qemu: this kernel ($(uname -r)) lets no sandbox register an emulator" \
+      "(Linux 6.7 and later do)" >&2
     exit 126
   elif ! native; then
     echo "this kernel ($(uname -r)) cannot run 32-bit x86 programs itself, and lets no sandbox register an" \
