@@ -34,6 +34,9 @@
 # - The run's session gets a fixed environment: PATH, HOME, WINEPREFIX, WINEDEBUG, WINEARCH and the
 #   NAME=VALUE words of WINE_RUN_ENV. Its X server takes only clients that know a cookie in the run folder.
 #   WINE_RUN_BIND may name one more folder (absolute) that the run sees, read and write: the full disk's.
+# - 32-bit programs run natively where the kernel can, otherwise under the Wine root's QEMU, registered in the
+#   sandbox's own binfmt_misc (restools-user.sh). WINE_RUN_CPU=qemu runs them under QEMU on any kernel, so that
+#   a machine that runs them natively can try the other kind; WINE_RUN_CPU=auto, or none, is the default.
 # Run by an ordinary user, all of this runs as that user, with the areas in ~/wine-run, in the same sandbox
 # where the kernel lets ordinary users make user namespaces.
 #
