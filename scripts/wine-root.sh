@@ -42,8 +42,12 @@ excluded=(--dpkgopt='path-exclude=/usr/bin/qemu-*' --dpkgopt='path-include=/usr/
 # folder that holds its Wine area, and where the toolchain sees both roots: a read-only root cannot have a mount
 # point made in it.
 # shellcheck disable=SC2016
+# No program of the root keeps a file capability (gstreamer's PTP helper comes with three): libcap's own tools
+# list and remove them, and the check below fails the build when one is left.
 hooks=(--customize-hook='chroot "$1" localedef -i ja_JP -f UTF-8 ja_JP.UTF-8'
-  --customize-hook='mkdir -p "$1/var/lib/restools"')
+  --customize-hook='mkdir -p "$1/var/lib/restools"'
+  --customize-hook='chroot "$1" find / -xdev -type f -exec getcap -- {} + | cut -d" " -f1 |
+    while read -r f; do chroot "$1" setcap -r "$f" || exit 1; done')
 
 print_only='' base=/var/lib/restools toolchain=''
 while (($#)); do
@@ -60,15 +64,17 @@ if [[ -n $toolchain ]]; then
   # The builds (CMake, Ninja, GCC, MinGW-w64, GoogleTest, python3-pefile for the executables' checks, zip for the
   # package), the checks (clang and its sanitizers' runtime for the fuzz target, clang-format, clang-tidy, the
   # shell scripts' linter, git for the list of files), the tests of the scripts and what wine-run.sh needs on
-  # root's side (bubblewrap, util-linux and mount, procps, gawk, python3), hyperfine and time for the benchmark.
+  # root's side (bubblewrap, util-linux and mount, procps, gawk, python3, keyutils for each sandbox's own session
+  # keyring), python3-seccomp for the sandbox's system call filter, libcap's tools for the check that no file of
+  # the Wine root has a capability, hyperfine and time for the benchmark.
   packages=(
     cmake ninja-build g++ libgtest-dev googletest clang libclang-rt-dev clang-format clang-tidy python3 python3-pefile
     g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 shellcheck git zip unzip bubblewrap util-linux mount procps
-    gawk bash coreutils findutils tar sed grep hyperfine time
+    gawk bash coreutils findutils tar sed grep hyperfine time keyutils python3-seccomp libcap2-bin
   )
   commands=(cmake ctest cpack ninja g++ clang++ clang-format clang-tidy i686-w64-mingw32-g++-win32
     i686-w64-mingw32-windres shellcheck git zip bwrap setpriv prlimit unshare mount script pgrep ipcs awk python3
-    hyperfine time)
+    hyperfine time keyctl)
   excluded=(--dpkgopt='path-exclude=/usr/share/doc/*' --dpkgopt='path-exclude=/usr/share/man/*')
   # shellcheck disable=SC2016
   hooks=(--customize-hook='mkdir -p "$1/var/lib/restools"')
@@ -115,9 +121,14 @@ check_root_only "$(dirname -- "$base")"
 [[ -e $base ]] || mkdir -m 755 -- "$base"
 check_root_only "$base"
 
-# One build at a time; the lock makes folders of earlier builds that were killed safe to remove.
-exec 9>"$base/roots.lock"
-flock 9
+# One build at a time; the lock makes folders of earlier builds that were killed safe to remove. Only root may
+# open it (mode 600: a file that another user can open for reading can be locked by that user), and a wait for
+# another set-up has a limit. The lock of earlier set-ups, which others could open, goes.
+rm -f -- "$base/wine-root.lock"
+(umask 077 && exec 9>>"$base/roots.lock")
+chmod 600 -- "$base/roots.lock"
+exec 9>>"$base/roots.lock"
+flock -w 1200 9 || fail "another set-up has held $base/roots.lock for 20 minutes; try again when it has ended"
 
 # A folder that mmdebstrap built in may still hold its mounts (/proc, /dev) when the build was killed: those go
 # first, and the removal never crosses into another file system.
@@ -179,6 +190,10 @@ done
 # may gain rights when started from outside a sandbox either.
 find "$build/root" -xdev \( -type d -o -type f \) -perm /022 -exec chmod go-w -- {} +
 find "$build/root" -xdev -type f -perm /6000 -exec chmod ug-s -- {} +
+if [[ -z $toolchain ]]; then
+  capable=$(chroot "$build/root" find / -xdev -type f -exec getcap -- {} +) || fail "getcap failed in the new root"
+  [[ -z $capable ]] || fail "files of the new root keep capabilities: $capable"
+fi
 
 # Into place: the stamp goes first and comes back last, so that an interruption anywhere here means a new build.
 rm -f -- "$stamp"
