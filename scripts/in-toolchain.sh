@@ -8,7 +8,8 @@
 # write where they write: this checkout (and the Git folder it names, when that lies elsewhere), /tmp, /run (the
 # full disk's mount), /var/lib/restools (the Wine root and the Wine areas, which wine-run.sh reaches through its
 # sandbox as ever), /dev and /proc as they are (the sandbox of each Windows program needs a /proc that shows
-# everything), and /sys, /etc/passwd and /etc/group read-only (the user of the Windows programs). It keeps its
+# everything), /sys/fs/cgroup (each run's cgroups), and the rest of /sys, /etc/passwd and /etc/group read-only
+# (the user of the Windows programs). It keeps its
 # capabilities: wine-run.sh changes user and mounts from there. It gets a fresh environment: PATH, HOME (an empty
 # folder of its own), LANG, RESTOOLS_TOOLCHAIN=1, and those of the caller's variables that the scripts read
 # (CI, FUZZ_SECONDS, WINE_RUN_CPU, WINEDEBUG, BENCH_KEEP). It ends with its caller. Its exit code is COMMAND's.
@@ -34,9 +35,9 @@ for entry in "$root"/*; do
   esac
 done
 # Of the machine, after those; the checkout last, so that nothing bound or made here covers it (/root, say).
-view+=(--dev-bind /dev /dev --bind /proc /proc --ro-bind /sys /sys --bind /tmp /tmp --bind /run /run
-  --bind /var/lib/restools /var/lib/restools --ro-bind /etc/passwd /etc/passwd --ro-bind /etc/group /etc/group
-  --tmpfs /root)
+view+=(--dev-bind /dev /dev --bind /proc /proc --ro-bind /sys /sys --bind /sys/fs/cgroup /sys/fs/cgroup
+  --bind /tmp /tmp --bind /run /run --bind /var/lib/restools /var/lib/restools --ro-bind /etc/passwd /etc/passwd
+  --ro-bind /etc/group /etc/group --tmpfs /root)
 binds=(--bind "$checkout" "$checkout")
 # A worktree's Git folder lies in the main checkout's.
 if git_dir=$(git -C "$checkout" rev-parse --path-format=absolute --git-common-dir 2>/dev/null) &&

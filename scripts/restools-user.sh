@@ -26,14 +26,26 @@
 #     namespace and above it: 2,048 in one call, 8,192 of that user's in all, so a fork bomb fails inside the
 #     run, long before the machine's 32,768 process numbers run out, and leaves other runs room), address
 #     space per process (--as) and the size of a file it writes (--fsize);
+#   - memory in all (4 GiB, the kernel's memory for its tmpfs files and their inodes included, no swap), tasks
+#     and a half share of the CPU: a cgroup of the call's own, which it joins before anything starts (cgroup v1
+#     under the caller's own cgroup in the memory, pids and cpu hierarchies, or v2 under restools/ at the top of
+#     the unified one: `restools_cgroups`), removed when the call ends. Where the machine gives no memory
+#     cgroup (or the caller is not root), wine-run.sh says so and a run has the limits above alone;
+#   - a session keyring of its own, empty (keyutils' `keyctl new_session`, for the shell that then starts the
+#     sandbox): none of the caller's keys is in reach;
+#   - a system call filter (`bwrap --seccomp`), written at set-up by scripts/syscall_filter.py with libseccomp:
+#     no key store, performance counters, io_uring, userfaultfd, BPF, personality change, or socket families
+#     other than local, IPv4, IPv6 and netlink, for 64-bit and 32-bit processes alike;
 #   - its own PID, IPC, network, UTS, cgroup and user namespaces (`bwrap --unshare-all --unshare-user`); it may
 #     make no further user namespace (`--disable-userns`). When COMMAND ends the PID namespace ends, and the
 #     kernel kills whatever is left in it; shared memory, message queues and semaphores end with the IPC
 #     namespace; no socket of another run, abstract or not, can be reached;
 #   - its own file system view: the Debian 13 root of Wine 10 that set-up makes as `/`, read-only
-#     (`--ro-bind`), a /proc of its own, a /dev with only the harmless devices, /tmp and /dev/shm as small tmpfs
-#     of its own (`--size`), and of the machine only the folders given with --bind (read and write). Nothing of
-#     any home folder but those;
+#     (`--ro-bind`), a /proc of its own, a read-only /dev with only the harmless devices and no pseudo-terminal
+#     (an empty read-only /dev/pts over bubblewrap's), /tmp and /dev/shm as small tmpfs of its own, bounded in
+#     size and in files (`mount -o size=...,nr_inodes=...` in the first stage), and of the machine only the
+#     folders given with --bind (read and write), in /run, /home or /var/lib/restools, which are read-only
+#     tmpfs (`--remount-ro`) that hold only their mount points. Nothing of any home folder but those;
 #   - a session of its own (`bwrap --new-session`), with no controlling terminal: no terminal of the caller's
 #     can be opened as /dev/tty or fed input with TIOCSTI;
 #   - an empty environment but PATH=/usr/bin:/bin (`env -i`, before the user is changed); it starts in /;
@@ -67,11 +79,23 @@
 #   Prints the folder that holds the Wine areas (scripts/wine-run.sh): as root the tmpfs that set-up mounts on
 #   a folder that only root can change, failing when it is not mounted; otherwise ~/wine-run.
 #
+# restools_cgroups NAME
+#   Makes the cgroups of one call, NAME, that bound its memory (the kernel's memory for its files in tmpfs and for
+#   their inodes included), its processes and its share of the CPU, and prints their folders, one a line:
+#   with cgroup v1, one in each of the memory, pids and cpu hierarchies, under the caller's own; with v2, one
+#   under restools/ at the top of the hierarchy. Prints nothing where the machine has neither, or lets none be
+#   made here (not root). Folders of earlier calls whose shell no longer lives go first.
+#
+# restools_memory_bounded
+#   Succeeds when restools_cgroups bounds a call's memory here.
+#
 # is_plain_name NAME
 #   Succeeds when NAME names a file inside a folder and nothing else: not empty, not . or .., and no /.
 
 restools_user=restools
 restools_areas_mount=/var/lib/restools/wine-run
+# The system call filter of every sandbox, which set-up writes (scripts/syscall_filter.py).
+restools_syscall_filter=/var/lib/restools/syscall-filter.bpf
 # The processes of one call, and of restools in all; a process's address space; a file it writes; a call's /tmp
 # and /dev/shm; the output that reaches root.
 restools_processes=2048
@@ -79,8 +103,15 @@ restools_all_processes=8192
 restools_address_space=$((8 << 30))
 restools_file_size=$((1 << 30))
 restools_tmp_size=$((512 << 20))
+restools_tmp_files=65536
 restools_shm_size=$((64 << 20))
+restools_shm_files=4096
 restools_error_bytes=$((1 << 20))
+# A call's cgroup: memory in all (resident memory, tmpfs and kernel memory; no swap), tasks (processes and their
+# threads), and its weight against the machine's other work (half of the usual).
+restools_memory=$((4 << 30))
+restools_tasks=$((restools_processes + 64))
+restools_cpu_shares=512 restools_cpu_weight=50
 restools_text_bytes=$((16 << 20))
 
 # Closes every descriptor above standard error in the calling (sub)shell.
@@ -111,10 +142,11 @@ visible_text() {
 restools_view() {
   local root
   root=$(bash "$(dirname "${BASH_SOURCE[0]}")/wine-root.sh" --print-path) || return 1
-  printf '%s\0' --ro-bind "$root" / --proc /proc --dev /dev \
-    --perms 1777 --size "$restools_tmp_size" --tmpfs /tmp --perms 1777 --size "$restools_shm_size" --tmpfs /dev/shm \
+  printf '%s\0' --ro-bind "$root" / --proc /proc --dev /dev --tmpfs /dev/pts --remount-ro /dev/pts --remount-ro /dev \
     --size $((1 << 20)) --tmpfs /run --size $((1 << 20)) --tmpfs /home --size $((1 << 20)) --tmpfs /var/lib/restools
 }
+# Made read-only once the call's folders are bound in them: they exist only to hold mount points.
+restools_mount_points=(--remount-ro /run --remount-ro /home --remount-ro /var/lib/restools)
 
 # The first stage of every sandbox: uid 0 of its user namespace, with CAP_SYS_ADMIN and CAP_SETPCAP there and in a
 # mount namespace of its own (owned by that user namespace, which bubblewrap's --disable-userns nests). It mounts
@@ -125,8 +157,11 @@ restools_view() {
 # shellcheck disable=SC2016 # expanded by the first stage's shell
 restools_first_stage='
   set -e
-  cpu=$1
-  shift
+  cpu=$1 tmp=$2 shm=$3
+  shift 3
+  # /tmp and /dev/shm, bounded in size and in files (bubblewrap bounds only the size of a tmpfs it makes).
+  mount -t tmpfs -o "nosuid,nodev,mode=1777,$tmp" tmp /tmp
+  mount -t tmpfs -o "nosuid,nodev,mode=1777,$shm" shm /dev/shm
   binfmt=/proc/sys/fs/binfmt_misc
   native() { [[ $cpu != qemu ]] && /lib/ld-linux.so.2 --version >/dev/null 2>&1; }
   if mount -t binfmt_misc -o nosuid,nodev,noexec binfmt_misc "$binfmt" 2>/dev/null; then
@@ -169,6 +204,10 @@ as_user() {
     echo "as_user: WINE_RUN_CPU is auto or qemu, not '$cpu'" >&2
     return 2
   fi
+  if [[ ! -f $restools_syscall_filter ]]; then
+    echo "as_user: $restools_syscall_filter is missing: run scripts/setup.sh" >&2
+    return 1
+  fi
   mapfile -d '' view < <(restools_view)
   ((${#view[@]})) || return 1
   local command=(env -i PATH=/usr/bin:/bin setpriv --pdeathsig KILL -- timeout --foreground -s KILL "$seconds"
@@ -177,39 +216,55 @@ as_user() {
     command+=(setpriv --reuid="$restools_user" --regid="$restools_user" --init-groups --no-new-privs
       --pdeathsig keep --)
   fi
-  # The first stage runs as uid 0 of the sandbox's user namespace (that user outside) with two capabilities
-  # there, which it drops for good before COMMAND starts.
-  command+=(bwrap --die-with-parent --new-session --unshare-all --unshare-user --uid 0 --gid 0 --disable-userns
+  # A session keyring of its own, empty; then the first stage, as uid 0 of the sandbox's user namespace (that user
+  # outside) with two capabilities there, which it drops for good before COMMAND starts; the system call filter
+  # (descriptor 5, opened below) holds for both.
+  # shellcheck disable=SC2016 # expanded by that shell
+  command+=(bash -c 'keyctl new_session >/dev/null && exec "$@"' session-keyring
+    bwrap --seccomp 5 --die-with-parent --new-session --unshare-all --unshare-user --uid 0 --gid 0 --disable-userns
     --cap-drop ALL --cap-add CAP_SYS_ADMIN --cap-add CAP_SETPCAP "${view[@]}" "${binds[@]}" --chdir /
-    -- unshare --mount -- bash -c "$restools_first_stage" first-stage "$cpu"
+    "${restools_mount_points[@]}" -- unshare --mount -- bash -c "$restools_first_stage" first-stage "$cpu"
+    "size=$restools_tmp_size,nr_inodes=$restools_tmp_files" "size=$restools_shm_size,nr_inodes=$restools_shm_files"
     prlimit --nproc="$restools_processes" -- "$@")
   # The plumbing runs in a shell that dies with the caller, whose children are COMMAND and the processes that
   # empty its pipes; what the caller must not lose (the pipes' readers) it waits for.
   local plumbing
   # shellcheck disable=SC2016 # expanded by the shell that runs it
   plumbing="$(declare -f visible_text)"'
-    input=$1 text=$2 error_bytes=$3 text_bytes=$4
-    shift 4
+    input=$1 text=$2 error_bytes=$3 text_bytes=$4 filter=$5
+    mapfile -t groups < <(printf "%s" "$6")
+    shift 6
+    # COMMAND joins the call'"'"'s cgroups before it starts; the rest of the plumbing stays outside.
+    in_groups() {
+      local group
+      for group in "${groups[@]}"; do echo "$BASHPID" >"$group/cgroup.procs"; done
+      exec "$@"
+    }
     if [[ -n $text ]]; then
       exec 3> >(visible_text "$text_bytes") 4>&3
     else
       exec 3> >(exec cat) 4> >(visible_text "$error_bytes" >&2)
     fi
+    exec 5<"$filter"
     status=0
     if [[ -n $input ]]; then
-      cat | "$@" >&3 2>&4 3>&- 4>&- || status=$?
+      cat 5<&- | (in_groups "$@") >&3 2>&4 3>&- 4>&- || status=$?
     else
-      "$@" >&3 2>&4 3>&- 4>&- || status=$?
+      (in_groups "$@") >&3 2>&4 3>&- 4>&- || status=$?
     fi
-    exec 3>&- 4>&-
+    exec 3>&- 4>&- 5<&-
     wait
+    # Empty by now, unless a process of it is still being reaped: the next call removes it then.
+    for group in "${groups[@]}"; do rmdir "$group" 2>/dev/null || true; done
     exit "$status"'
   (
     cd /
     [[ -n $input ]] || exec </dev/null
     close_descriptors
+    # Named after this shell, which becomes the plumbing.
+    groups=$(restools_cgroups "$BASHPID")
     exec setpriv --pdeathsig KILL -- bash -c "$plumbing" as_user "$input" "$text" "$restools_error_bytes" \
-      "$restools_text_bytes" "${command[@]}"
+      "$restools_text_bytes" "$restools_syscall_filter" "$groups" "${command[@]}"
   )
 }
 
@@ -222,6 +277,63 @@ read_user_file() {
     return 1
   fi
   printf '%s\n' "$text"
+}
+
+# Prints, for each controller that bounds a call, "v1 CONTROLLER FOLDER" (the caller's own cgroup in that
+# hierarchy) or "v2 - FOLDER" (the top of the unified hierarchy, when it has the memory controller).
+restools_cgroup_parents() {
+  local top=/sys/fs/cgroup controllers path controller
+  ((EUID == 0)) || return 0
+  if [[ -f $top/cgroup.controllers ]]; then
+    if grep -qw memory "$top/cgroup.controllers"; then echo "v2 - $top"; fi
+    return 0
+  fi
+  while IFS=: read -r _ controllers path; do
+    for controller in memory pids cpu; do
+      if [[ ,$controllers, == *,$controller,* && -f $top/$controller$path/cgroup.procs ]]; then
+        echo "v1 $controller $top/$controller${path%/}"
+      fi
+    done
+  done </proc/self/cgroup
+}
+
+restools_memory_bounded() {
+  restools_cgroup_parents | grep -q '^v[12] [-m]'
+}
+
+restools_cgroups() {
+  local name=$1 kind controller parent group old pid
+  while read -r kind controller parent; do
+    if [[ $kind == v2 ]]; then
+      parent=$parent/restools
+      mkdir -p "$parent"
+      # Each controller the top gives, for the calls below this folder, which holds no process itself.
+      sed 's/\([a-z_]*\)/+\1/g' "$parent/../cgroup.subtree_control" >"$parent/cgroup.subtree_control" || continue
+    fi
+    for old in "$parent"/restools.*; do
+      pid=${old##*/restools.}
+      if [[ -d $old && $pid =~ ^[0-9]+$ && ! -e /proc/$pid ]]; then rmdir "$old" 2>/dev/null || true; fi
+    done
+    group=$parent/restools.$name
+    mkdir "$group" || continue
+    case $kind/$controller in
+    v1/memory)
+      echo "$restools_memory" >"$group/memory.limit_in_bytes"
+      if [[ -f $group/memory.memsw.limit_in_bytes ]]; then
+        echo "$restools_memory" >"$group/memory.memsw.limit_in_bytes"
+      fi
+      ;;
+    v1/pids) echo "$restools_tasks" >"$group/pids.max" ;;
+    v1/cpu) echo "$restools_cpu_shares" >"$group/cpu.shares" ;;
+    v2/-)
+      echo "$restools_memory" >"$group/memory.max"
+      if [[ -f $group/memory.swap.max ]]; then echo 0 >"$group/memory.swap.max"; fi
+      if [[ -f $group/pids.max ]]; then echo "$restools_tasks" >"$group/pids.max"; fi
+      if [[ -f $group/cpu.weight ]]; then echo "$restools_cpu_weight" >"$group/cpu.weight"; fi
+      ;;
+    esac
+    echo "$group"
+  done < <(restools_cgroup_parents)
 }
 
 is_plain_name() {

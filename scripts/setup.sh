@@ -47,6 +47,10 @@ fi
 bash "$here/wine-root.sh" --toolchain >/dev/null
 bash "$here/wine-root.sh" >/dev/null
 
+# The system call filter of every sandbox of that user's, written with libseccomp of the toolchain's root, so that
+# it comes out the same whatever Debian the machine runs.
+bash "$here/in-toolchain.sh" python3 "$here/syscall_filter.py" "$restools_syscall_filter"
+
 # Whether Windows programs can run here at all: a 32-bit program of the Wine root, in a sandbox as every run has.
 # On a kernel that can neither run it nor let the sandbox register QEMU for it, this fails saying so.
 as_user /lib/ld-linux.so.2 --version >/dev/null

@@ -12,9 +12,12 @@
 # - Every command of that user's runs through `as_user` (restools-user.sh), in a bubblewrap sandbox of its own
 #   that ends with it and with its caller: its own PID, IPC, network, UTS and cgroup namespaces, no further
 #   user namespace, no capability and no new privileges, limits on processes, address space and file size, a
-#   small /tmp and /dev/shm of its own, no terminal, an empty environment, only pipes of root's, and a time
-#   limit. Nothing a run starts outlives it, and no run reaches another's X server, sockets or shared memory.
-#   The top of restools-user.sh says which tool and flag keeps which promise.
+#   cgroup that bounds its memory in all (where the machine has cgroups; otherwise this says so), a system call
+#   filter, an empty session keyring, a small /tmp and /dev/shm of its own bounded in files too, no terminal
+#   and no pseudo-terminal, an empty environment, only pipes of root's, and a time limit. Nothing a run starts
+#   outlives it, and no run reaches another's X server, sockets or shared memory. The top of
+#   restools-user.sh says which tool and flag keeps which promise.
+# - Runs of one prefix take turns: the lock is the prefix's HOME folder, which no run can replace.
 # - A run sees of that user's folders only its own: the prefix, the prefix's HOME (caches) and its run folder.
 #   Another run's folders, cookie, results and lock are out of its sight.
 # - Root never writes into, copies into or runs from that user's folders. As root the areas lie in
@@ -61,9 +64,10 @@ session() {
   local run=$1 how=$2
   shift 2
   cd "$run"
-  # One program at a time in a prefix: they share its desktop. What this starts does not inherit the lock,
-  # so a process left behind cannot hold it.
-  exec 9>"$WINEPREFIX/.run-lock"
+  # One program at a time in a prefix: they share its desktop. The lock is the prefix's HOME folder itself,
+  # which the run sees as a mount point: nothing a run does can replace it or put a FIFO in its place. What
+  # this starts does not inherit the lock, so a process left behind cannot hold it.
+  exec 9<"$HOME"
   flock 9
 
   # Not local: the trap runs when the shell ends, after this function has returned.
@@ -200,6 +204,9 @@ fi
 # shellcheck source=scripts/restools-user.sh
 source "$(dirname "${BASH_SOURCE[0]}")/restools-user.sh"
 areas=$(restools_areas) || exit 1
+if [[ -z $remove ]] && ! restools_memory_bounded; then
+  echo "wine-run.sh: no memory cgroup can be made here: the run's memory is bounded only per process" >&2
+fi
 
 # After a failed run: says so when the areas have no room left, which is why many a run fails.
 report_full_areas() {
@@ -256,7 +263,8 @@ served=$(realpath -m "$WINEPREFIX")
 area=$areas/$(area_name "$served")
 # shellcheck disable=SC2016 # expanded by the user's shell
 printf '%s\n' "$served" | as_user --input --bind "$areas" bash -c '
-  mkdir -p -m 700 "$1" "$1/prefix" "$1/home" && if [[ ! -f $1/wineprefix-path ]]; then cat >"$1/wineprefix-path"; fi
+  mkdir -p -m 700 "$1" "$1/prefix" "$1/home" && chmod u+rwx "$1/prefix" "$1/home" &&
+    if [[ ! -f $1/wineprefix-path ]]; then cat >"$1/wineprefix-path"; fi
   ' - "$area"
 
 # The results come into a folder made fresh now, before anything runs.

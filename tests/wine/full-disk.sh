@@ -46,8 +46,8 @@ setup)
   mkdir -m 0755 "$dir"
   [[ -d $dir && ! -L $dir && $(stat -c %u "$dir") == 0 ]] || fail "$dir is not root's own new folder"
   # tmpfs allocates data in whole pages; inodes and extended attributes are not charged to its size, so
-  # creating a file still works when no page is left.
-  mount -t tmpfs -o size=1m,mode=0755,uid=0,gid=0,nosuid,nodev restools-full-disk "$dir"
+  # creating a file still works when no page is left. Its files are few, and so is what a run may make there.
+  mount -t tmpfs -o size=1m,nr_inodes=256,mode=0755,uid=0,gid=0,nosuid,nodev restools-full-disk "$dir"
   cp "$exe" "$dir/resapply.exe"
   printf '800\r\n600\r\n' >"$dir/ScreenArea_New.txt"
   # Big blocks until the first refusal, then single bytes until not even one fits.
