@@ -280,12 +280,12 @@ read_user_file() {
 }
 
 # Prints, for each controller that bounds a call, "v1 CONTROLLER FOLDER" (the caller's own cgroup in that
-# hierarchy) or "v2 - FOLDER" (the top of the unified hierarchy, when it has the memory controller).
+# hierarchy) or "v2 - FOLDER" (the top of the unified hierarchy, when it gives its children the memory controller).
 restools_cgroup_parents() {
   local top=/sys/fs/cgroup controllers path controller
   ((EUID == 0)) || return 0
   if [[ -f $top/cgroup.controllers ]]; then
-    if grep -qw memory "$top/cgroup.controllers"; then echo "v2 - $top"; fi
+    if grep -qw memory "$top/cgroup.subtree_control"; then echo "v2 - $top"; fi
     return 0
   fi
   while IFS=: read -r _ controllers path; do
@@ -305,10 +305,14 @@ restools_cgroups() {
   local name=$1 kind controller parent group old pid
   while read -r kind controller parent; do
     if [[ $kind == v2 ]]; then
+      # The calls' folder, which holds no process itself, passes on each controller that bounds them.
+      mkdir -p "$parent/restools"
+      for controller in memory pids cpu; do
+        if grep -qw "$controller" "$parent/cgroup.subtree_control"; then
+          echo "+$controller" >"$parent/restools/cgroup.subtree_control"
+        fi
+      done
       parent=$parent/restools
-      mkdir -p "$parent"
-      # Each controller the top gives, for the calls below this folder, which holds no process itself.
-      sed 's/\([a-z_]*\)/+\1/g' "$parent/../cgroup.subtree_control" >"$parent/cgroup.subtree_control" || continue
     fi
     for old in "$parent"/restools.*; do
       pid=${old##*/restools.}
