@@ -32,7 +32,7 @@
 #     the unified one: `restools_cgroups`), removed when the call ends. Where the machine gives no memory
 #     cgroup (or the caller is not root), wine-run.sh says so and a run has the limits above alone;
 #   - a session keyring of its own, empty (keyutils' `keyctl new_session`, for the shell that then starts the
-#     sandbox): none of the caller's keys is in reach;
+#     rest, before the user is changed): none of the caller's keys is in reach;
 #   - a system call filter (`bwrap --seccomp`), written at set-up by scripts/syscall_filter.py with libseccomp:
 #     no key store, performance counters, io_uring, userfaultfd, BPF, personality change, or socket families
 #     other than local, IPv4, IPv6 and netlink, for 64-bit and 32-bit processes alike;
@@ -210,18 +210,20 @@ as_user() {
   fi
   mapfile -d '' view < <(restools_view)
   ((${#view[@]})) || return 1
-  local command=(env -i PATH=/usr/bin:/bin setpriv --pdeathsig KILL -- timeout --foreground -s KILL "$seconds"
+  # A session keyring of its own, empty, made while the caller's user is still the owner of the caller's
+  # keyring, as the kernel asks (keyctl new_session gives it to the shell that then starts the rest).
+  # shellcheck disable=SC2016 # expanded by that shell
+  local command=(env -i PATH=/usr/bin:/bin bash -c 'keyctl new_session >/dev/null && exec "$@"' session-keyring
+    setpriv --pdeathsig KILL -- timeout --foreground -s KILL "$seconds"
     prlimit --nproc="$restools_all_processes" --as="$restools_address_space" --fsize="$restools_file_size" --)
   if ((EUID == 0)); then
     command+=(setpriv --reuid="$restools_user" --regid="$restools_user" --init-groups --no-new-privs
       --pdeathsig keep --)
   fi
-  # A session keyring of its own, empty; then the first stage, as uid 0 of the sandbox's user namespace (that user
-  # outside) with two capabilities there, which it drops for good before COMMAND starts; the system call filter
-  # (descriptor 5, opened below) holds for both.
-  # shellcheck disable=SC2016 # expanded by that shell
-  command+=(bash -c 'keyctl new_session >/dev/null && exec "$@"' session-keyring
-    bwrap --seccomp 5 --die-with-parent --new-session --unshare-all --unshare-user --uid 0 --gid 0 --disable-userns
+  # The first stage, as uid 0 of the sandbox's user namespace (that user outside) with two capabilities there,
+  # which it drops for good before COMMAND starts; the system call filter (descriptor 5, opened below) holds for
+  # both.
+  command+=(bwrap --seccomp 5 --die-with-parent --new-session --unshare-all --unshare-user --uid 0 --gid 0 --disable-userns
     --cap-drop ALL --cap-add CAP_SYS_ADMIN --cap-add CAP_SETPCAP "${view[@]}" "${binds[@]}" --chdir /
     "${restools_mount_points[@]}" -- unshare --mount -- bash -c "$restools_first_stage" first-stage "$cpu"
     "size=$restools_tmp_size,nr_inodes=$restools_tmp_files" "size=$restools_shm_size,nr_inodes=$restools_shm_files"
