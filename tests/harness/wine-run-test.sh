@@ -58,11 +58,16 @@ done
 
 mkdir "$work/in"
 cat >"$work/in/probe.sh" <<EOF
-leftover=$leftover
+leftover=$leftover tag=$$
 EOF
 cat >>"$work/in/probe.sh" <<'EOF'
 # A folder that its owner cannot change, with a file in it, in the run folder.
 read_only() { mkdir -p readonly/sub && touch readonly/sub/file && chmod 555 readonly/sub readonly; }
+# Whether QEMU's emulator is registered in the run's binfmt_misc, and whether a 32-bit program runs.
+emulator() {
+  if [[ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]]; then echo registered; else echo none; fi >results/qemu
+  /lib/ld-linux.so.2 --version >/dev/null 2>&1 && echo runs >results/32-bit
+}
 # Waits until root, which sees every run, sends SIGUSR1 (at most 10 minutes); meanwhile a process named
 # ready-NAME says that this one waits.
 wait_for_root() {
@@ -92,28 +97,35 @@ sleep)
   exec -a "$leftover-sleep-$2" sleep 600
   ;;
 bomb)
-  # Processes until the first refusal; then, holding them, this one is named bomb-held until root says.
-  python3 - <<'PY'
-import os, signal
-started, outcome = 0, "unrefused"
+  # Processes until the first refusal, each made as a fork bomb makes them but sharing the bomb's memory (clone
+  # with CLONE_VM, as vfork does, each child waiting in pause()): copying Python for each would take a minute
+  # under load. Holding them, this one is named bomb-TAG (the test's pid: a test that runs beside this one has
+  # its own) until root says; then it ends them, so that the run's end has not thousands to go through.
+  python3 - "$tag" <<'PY'
+import ctypes, os, signal, sys
+libc = ctypes.CDLL(None, use_errno=True)
+libc.clone.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p]
+pause = ctypes.cast(libc.pause, ctypes.c_void_p)
+CLONE_VM = 0x100
+stacks, children, outcome = [], [], "unrefused"
 for _ in range(5000):
-    try:
-        pid = os.fork()
-    except OSError:
+    stack = ctypes.create_string_buffer(16384)
+    pid = libc.clone(pause, (ctypes.addressof(stack) + len(stack)) & ~15, CLONE_VM | signal.SIGCHLD, None)
+    if pid < 0:
         outcome = "refused"
         break
-    if pid == 0:
-        try:
-            os.execvp("sleep", ["sleep", "600"])
-        finally:
-            os._exit(1)
-    started += 1
+    stacks.append(stack)
+    children.append(pid)
 with open("results/bomb", "w") as f:
-    print(outcome, started, file=f)
+    print(outcome, len(children), file=f)
 signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGUSR1])
 with open("/proc/self/comm", "w") as f:
-    f.write("bomb-held")
+    f.write("bomb-" + sys.argv[1])
 signal.sigtimedwait([signal.SIGUSR1], 600)
+for pid in children:
+    os.kill(pid, signal.SIGKILL)
+for pid in children:
+    os.waitpid(pid, 0)
 PY
   exit
   ;;
@@ -128,6 +140,7 @@ apart)
   awk '$8 ~ /X11-unix/ { print $8 }' /proc/net/unix | sort -u | tr '\n' ' ' >results/x-sockets
   printf '%s\n' "@/tmp/.X11-unix/X${DISPLAY#:}" "/tmp/.X11-unix/X${DISPLAY#:}" | sort | tr '\n' ' ' >results/own-x-sockets
   pgrep -f "ready-$leftover-$3" >results/other-processes || true
+  emulator
   exit
   ;;
 esac
@@ -162,8 +175,7 @@ grep -E '^(NoNewPrivs|Cap[A-Za-z]+):' /proc/self/status | tr -s '\t\n' '  ' >res
 # The first stage's binfmt_misc and mounts: neither may be changed now.
 if echo -1 2>/dev/null >/proc/sys/fs/binfmt_misc/status; then echo changed; else echo refused; fi >results/binfmt
 if mount -t tmpfs probe /tmp 2>/dev/null; then echo mounted; else echo refused; fi >results/mount
-if [[ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]]; then echo registered; else echo none; fi >results/qemu
-/lib/ld-linux.so.2 --version >/dev/null 2>&1 && echo runs >results/32-bit
+emulator
 awk '/^Max (processes|address space|file size) / { print $(NF - 2) }' /proc/self/limits | tr '\n' ' ' >results/limits
 # What it sees of that user's folders: the areas hold only its own, which holds its prefix, HOME and run folder.
 ls -A "$(dirname "$(dirname "$HOME")")" >results/areas
@@ -258,7 +270,8 @@ expect "the run folder afterwards, with a read-only folder in it" \
   "$(if [[ -e $run_folder ]]; then echo there; else echo gone; fi)" gone
 
 # QEMU: where the kernel runs 32-bit programs itself (the Wine root's loader, in a binfmt_misc table of its own)
-# a run registers no emulator unless WINE_RUN_CPU=qemu asks for one; then the run's 32-bit programs run under it.
+# a run registers no emulator unless WINE_RUN_CPU=qemu asks for one (the second of the runs at once, below); then
+# the run's 32-bit programs run under it.
 root_fs=$(bash "$(dirname "$wine_run")/wine-root.sh" --print-path)
 # shellcheck disable=SC2016 # expanded by the namespace's shell
 if unshare --user --map-root-user --mount -- bash -c 'mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc &&
@@ -269,17 +282,13 @@ else
 fi
 expect "the emulator where the kernel $([[ $native == none ]] || echo "does not run 32-bit programs")" \
   "$(cat "$work/out/qemu")" "$native"
-rm -rf "$work/out"
-expect "WINE_RUN_CPU=qemu" "$(WINE_RUN_CPU=qemu WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" \
-  --results "$work/out" --bash probe.sh >"$work/qemu.log" 2>&1 && cat "$work/out/qemu" "$work/out/32-bit")" \
-  $'registered\nruns'
 
 # A fork bomb fails inside the run; meanwhile root starts a process, and then lets the run end.
 rm -rf "$work/out"
 WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --results "$work/out" --bash probe.sh bomb \
   >"$work/bomb.log" 2>&1 &
 bomb=$!
-if held=$(find_process bomb-held 120 -x); then
+if held=$(find_process "bomb-$$" 120 -x); then
   expect "a process that root starts during the bomb" "$(/bin/echo started)" started
   kill -USR1 "$held"
 fi
@@ -327,21 +336,21 @@ expect "control characters" "$(LC_ALL=C grep -c $'[\x01-\x08\x0b-\x1f\x7f]' "$wo
 expect "a run folder that a killed run left" "$(if [[ -e ${killed[0]} ]]; then echo there; else echo gone; fi)" gone
 
 # Two runs at once, each of its own prefix: neither sees anything of the other. Root lets them go on once both
-# wait; the other prefix is made on its first run.
+# wait (the probe that waits is the parent of the process that says so); the other prefix is made on its first
+# run. The second runs under WINE_RUN_CPU=qemu.
 declare -A apart
 for name in one:two two:one; do
-  prefix=$WINEPREFIX
-  [[ $name == two:* ]] && prefix=$other_prefix
-  other=$other_prefix
-  [[ $name == two:* ]] && other=$WINEPREFIX
-  WINE_RUN_ENV="OTHER_AREA=$(area_of "$other")" WINEPREFIX="$prefix" "$wine_run" --folder "$work/in" \
-    --results "$work/apart-${name%:*}" --bash probe.sh apart "${name%:*}" "${name#*:}" >"$work/${name%:*}.log" 2>&1 &
+  prefix=$WINEPREFIX other=$other_prefix cpu=${WINE_RUN_CPU:-auto}
+  [[ $name == two:* ]] && prefix=$other_prefix other=$WINEPREFIX cpu=qemu
+  WINE_RUN_CPU=$cpu WINE_RUN_ENV="OTHER_AREA=$(area_of "$other")" WINEPREFIX="$prefix" "$wine_run" \
+    --folder "$work/in" --results "$work/apart-${name%:*}" --bash probe.sh apart "${name%:*}" "${name#*:}" \
+    >"$work/${name%:*}.log" 2>&1 &
   apart[${name%:*}]=$!
 done
 waiting=()
 for name in one two; do waiting+=("$(find_process "ready-$leftover-$name" 600 -f || true)"); done
-for name in one two; do
-  pkill -USR1 -u "$restools_user" -f "^bash probe\.sh apart $name " || true
+for ready in "${waiting[@]}"; do
+  [[ -z $ready ]] || kill -USR1 $(($(ps -o ppid= -p "$ready"))) || true
 done
 for name in one two; do
   apart_status=0
@@ -356,6 +365,7 @@ for name in one two; do
   expect "run $name: the other run's processes" "$(cat "$out/other-processes")" ""
 done
 expect "both runs waited together" "$(printf '%s\n' "${waiting[@]}" | grep -c . || true)" 2
+expect "WINE_RUN_CPU=qemu" "$(cat "$work/apart-two/qemu" "$work/apart-two/32-bit")" $'registered\nruns'
 expect "shared memory and /dev/shm files left by runs at once" "$(ipc_left)" "$ipc_before"
 
 # Past a limit: the run fails naming it, and nothing comes back.
