@@ -6,7 +6,16 @@
 #   /dev/tty to type into, though the caller has one), not its open files (standard input /dev/null, output
 #   and error pipes), and it sees no process of root's;
 # - it makes no user namespace, gains no privilege, and runs within the limits on processes, address space and
-#   file size: a fork bomb fails inside the run while root still starts processes;
+#   file size: a fork bomb fails inside the run while root still starts processes; where the machine has a
+#   memory cgroup, its memory is bounded in all (4 GiB: of two processes that touch 2.5 GiB each, one is
+#   killed); empty files stop short of 1,000,000 in its /tmp and /dev/shm, and /run, /home, /var/lib/restools
+#   and /dev take none;
+# - it cannot reach root's session keyring: it neither finds it nor reads, revokes or adds a key there, and root
+#   finds its key as it was and no other;
+# - system calls that nothing in a run needs fail (perf_event_open, keyctl, add_key, personality that turns off
+#   address randomization, io_uring_setup, userfaultfd, a vsock socket), while personality's query and ptrace of
+#   its own child (Wine's server traces its clients) work; no pseudo-terminal can be opened;
+# - no file of the Wine root has a file capability;
 # - of that user's folders it sees only its own area, and two runs at once see nothing of each other: no
 #   folder, shared memory, /dev/shm file, X socket or process;
 # - nothing the program starts outlives the run, however it detaches, and no shared memory, message queue,
@@ -19,6 +28,9 @@
 #   past a limit the run fails saying which, and takes nothing more;
 # - a folder the program made read-only, in its own run folder or in one that a killed run left behind, is
 #   removed all the same and holds up no later run;
+# - a FIFO or a folder that a run puts in place of a lock of its prefix (the prefix's .run-lock, or one in
+#   HOME) holds up no later run of that prefix; a run that fills its prefix and HOME leaves room for a run of
+#   another prefix;
 # - --remove-prefixes removes the areas of the prefixes in a folder and those that serve no prefix, no other;
 # - bad arguments (a WINE_RUN_ENV word that is not NAME=VALUE or holds a line break, a results folder that
 #   exists, a time limit of 0) fail at once, before anything runs; nothing is left of the run folder.
@@ -40,8 +52,10 @@ cleanup() {
   # A process that the probe left behind, if any: ours to end.
   local pid
   for pid in $(pgrep -f -- "$leftover" || true); do kill -9 "$pid" 2>/dev/null || true; done
+  if ((${#left_in_area[@]})) && [[ -d $area ]]; then remove_as_user "$area" "${left_in_area[@]}" || true; fi
   rm -rf "$work" "$wrappers"
 }
+left_in_area=()
 trap cleanup EXIT
 
 for name in bash cat env find head kill mkdir mktemp rm setsid tar tee timeout; do
@@ -58,11 +72,16 @@ done
 
 mkdir "$work/in"
 cat >"$work/in/probe.sh" <<EOF
-leftover=$leftover
+leftover=$leftover tag=$$
 EOF
 cat >>"$work/in/probe.sh" <<'EOF'
 # A folder that its owner cannot change, with a file in it, in the run folder.
 read_only() { mkdir -p readonly/sub && touch readonly/sub/file && chmod 555 readonly/sub readonly; }
+# Whether QEMU's emulator is registered in the run's binfmt_misc, and whether a 32-bit program runs.
+emulator() {
+  if [[ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]]; then echo registered; else echo none; fi >results/qemu
+  /lib/ld-linux.so.2 --version >/dev/null 2>&1 && echo runs >results/32-bit
+}
 # Waits until root, which sees every run, sends SIGUSR1 (at most 10 minutes); meanwhile a process named
 # ready-NAME says that this one waits.
 wait_for_root() {
@@ -73,7 +92,75 @@ wait_for_root() {
   while [[ -z $go ]] && kill -0 "$ready" 2>/dev/null; do wait "$ready" || true; done
   kill "$ready" 2>/dev/null || true
 }
+# In place of each lock that a later run of this prefix might take, the prefix's and one in HOME: a FIFO
+# (whoever opens it to write waits for a reader) or a folder. What is there now goes to results/locks.
+replace_locks() {
+  local lock
+  for lock in "$WINEPREFIX/.run-lock" "$HOME/.run-lock"; do
+    rm -rf "$lock"
+    if [[ $1 == fifo ]]; then mkfifo "$lock"; else mkdir "$lock"; fi
+    stat -c '%F ' "$lock"
+  done | tr -d '\n' >results/locks
+}
 case ${1:-} in
+pass)
+  exit
+  ;;
+locks)
+  replace_locks folder
+  exit
+  ;;
+fill)
+  # Everything it may write in its prefix and HOME, each in a folder fill that root removes: files of 64 MiB
+  # until a write fails, then empty files until one fails, within bounds of the test's own (8 GiB and 500,000
+  # files in each) beyond the areas'. It says how far it got; the run's end does not matter, nor the filler's
+  # (the kernel may kill it first when the run's memory holds the files).
+  python3 - "$WINEPREFIX/fill" "$HOME/fill" <<'PY' || true
+import os, sys
+chunk = memoryview(bytes(64 << 20))
+
+
+def until_refused(make, most):
+    made = 0
+    try:
+        while made < most:
+            make(made)
+            made += 1
+    except OSError:
+        return made, "until a write failed"
+    return made, "up to the test's bound"
+
+
+def data(folder, number):
+    fd = os.open(f"{folder}/data-{number}", os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o600)
+    try:
+        left = chunk
+        while left:
+            left = left[os.write(fd, left):]
+    finally:
+        os.close(fd)
+
+
+def empty(folder, number):
+    os.close(os.open(f"{folder}/empty-{number}", os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o600))
+
+
+with open("/proc/self/oom_score_adj", "w") as f:
+    f.write("1000")
+for folder in sys.argv[1:]:
+    # No room for the folder itself is no room for either.
+    files = empties = 0, "until a write failed"
+    try:
+        os.mkdir(folder)
+    except OSError:
+        pass
+    else:
+        files = until_refused(lambda number: data(folder, number), 128)
+        empties = until_refused(lambda number: empty(folder, number), 500_000)
+    print(f"filled {folder}: {files[0]} files of 64 MiB, {files[1]}; {empties[0]} empty files, {empties[1]}")
+PY
+  exit
+  ;;
 many)
   touch results/file-{0..1000}
   exit
@@ -92,28 +179,35 @@ sleep)
   exec -a "$leftover-sleep-$2" sleep 600
   ;;
 bomb)
-  # Processes until the first refusal; then, holding them, this one is named bomb-held until root says.
-  python3 - <<'PY'
-import os, signal
-started, outcome = 0, "unrefused"
+  # Processes until the first refusal, each made as a fork bomb makes them but sharing the bomb's memory (clone
+  # with CLONE_VM, as vfork does, each child waiting in pause()): copying Python for each would take a minute
+  # under load. Holding them, this one is named bomb-TAG (the test's pid: a test that runs beside this one has
+  # its own) until root says; then it ends them, so that the run's end has not thousands to go through.
+  python3 - "$tag" <<'PY'
+import ctypes, os, signal, sys
+libc = ctypes.CDLL(None, use_errno=True)
+libc.clone.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p]
+pause = ctypes.cast(libc.pause, ctypes.c_void_p)
+CLONE_VM = 0x100
+stacks, children, outcome = [], [], "unrefused"
 for _ in range(5000):
-    try:
-        pid = os.fork()
-    except OSError:
+    stack = ctypes.create_string_buffer(16384)
+    pid = libc.clone(pause, (ctypes.addressof(stack) + len(stack)) & ~15, CLONE_VM | signal.SIGCHLD, None)
+    if pid < 0:
         outcome = "refused"
         break
-    if pid == 0:
-        try:
-            os.execvp("sleep", ["sleep", "600"])
-        finally:
-            os._exit(1)
-    started += 1
+    stacks.append(stack)
+    children.append(pid)
 with open("results/bomb", "w") as f:
-    print(outcome, started, file=f)
+    print(outcome, len(children), file=f)
 signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGUSR1])
 with open("/proc/self/comm", "w") as f:
-    f.write("bomb-held")
+    f.write("bomb-" + sys.argv[1])
 signal.sigtimedwait([signal.SIGUSR1], 600)
+for pid in children:
+    os.kill(pid, signal.SIGKILL)
+for pid in children:
+    os.waitpid(pid, 0)
 PY
   exit
   ;;
@@ -128,6 +222,7 @@ apart)
   awk '$8 ~ /X11-unix/ { print $8 }' /proc/net/unix | sort -u | tr '\n' ' ' >results/x-sockets
   printf '%s\n' "@/tmp/.X11-unix/X${DISPLAY#:}" "/tmp/.X11-unix/X${DISPLAY#:}" | sort | tr '\n' ' ' >results/own-x-sockets
   pgrep -f "ready-$leftover-$3" >results/other-processes || true
+  emulator
   exit
   ;;
 esac
@@ -162,12 +257,146 @@ grep -E '^(NoNewPrivs|Cap[A-Za-z]+):' /proc/self/status | tr -s '\t\n' '  ' >res
 # The first stage's binfmt_misc and mounts: neither may be changed now.
 if echo -1 2>/dev/null >/proc/sys/fs/binfmt_misc/status; then echo changed; else echo refused; fi >results/binfmt
 if mount -t tmpfs probe /tmp 2>/dev/null; then echo mounted; else echo refused; fi >results/mount
-if [[ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]]; then echo registered; else echo none; fi >results/qemu
-/lib/ld-linux.so.2 --version >/dev/null 2>&1 && echo runs >results/32-bit
+emulator
 awk '/^Max (processes|address space|file size) / { print $(NF - 2) }' /proc/self/limits | tr '\n' ' ' >results/limits
 # What it sees of that user's folders: the areas hold only its own, which holds its prefix, HOME and run folder.
 ls -A "$(dirname "$(dirname "$HOME")")" >results/areas
 ls -A "$(dirname "$HOME")" | tr '\n' ' ' >results/area
+# Root's session keyring, system calls, pseudo-terminals, inodes and memory, each tried as an ordinary user may.
+python3 - "$leftover" <<'PY'
+import ctypes, mmap, os, signal, sys
+
+leftover = sys.argv[1]
+libc = ctypes.CDLL(None, use_errno=True)
+libc.syscall.restype = ctypes.c_long
+
+
+def syscall(number, *arguments):
+    """The call's result, or None when it failed."""
+    result = libc.syscall(ctypes.c_long(number), *(ctypes.c_long(a) if isinstance(a, int) else a for a in arguments))
+    return None if result < 0 else result
+
+
+def outcome(result):
+    return "refused" if result is None else "allowed"
+
+
+# Root's session keyring and the key that root put there: as this process's session keyring, by the ids that
+# root gave, by the key's name; its secret read, the key revoked, and keys added there and to this session's.
+KEYCTL_GET_KEYRING_ID, KEYCTL_REVOKE, KEYCTL_DESCRIBE, KEYCTL_SEARCH, KEYCTL_READ = 0, 3, 6, 10, 11
+SESSION_KEYRING = -3
+key, ring = int(os.environ["ROOT_KEY"]), int(os.environ["ROOT_KEYRING"])
+secret, description = ctypes.create_string_buffer(4096), ctypes.create_string_buffer(4096)
+with open("results/keyring", "w") as f:
+    found = syscall(250, KEYCTL_GET_KEYRING_ID, SESSION_KEYRING, 0) == ring
+    found |= syscall(250, KEYCTL_DESCRIBE, ring, description, len(description)) is not None
+    print("root's session keyring:", "found" if found else "out of reach", file=f)
+    found = syscall(250, KEYCTL_SEARCH, SESSION_KEYRING, b"user", f"{leftover}-key".encode(), 0) is not None
+    print("root's key by name:", "found" if found else "out of reach", file=f)
+    read = syscall(250, KEYCTL_READ, key, secret, len(secret))
+    print("root's secret:", "out of reach" if read is None else secret.raw[:read].decode(errors="replace"), file=f)
+    print("revoking root's key:", outcome(syscall(250, KEYCTL_REVOKE, key)), file=f)
+    for name, target in ("root's keyring", ring), ("its session keyring", SESSION_KEYRING):
+        added = syscall(248, b"user", f"{leftover}-added".encode(), b"x", 1, target)
+        print(f"a key added to {name}:", outcome(added), file=f)
+
+# System calls that nothing in a run needs, each as an ordinary user may make it: a clock of its own
+# (perf_event_attr of 64 bytes: a software event, disabled, user space only), its session keyring, a key, an
+# io_uring, a userfaultfd of user space only (UFFD_USER_MODE_ONLY), a vsock stream socket.
+attr = ctypes.create_string_buffer(64)
+ctypes.c_uint32.from_buffer(attr, 0).value = 1  # PERF_TYPE_SOFTWARE
+ctypes.c_uint32.from_buffer(attr, 4).value = len(attr)
+ctypes.c_uint64.from_buffer(attr, 40).value = 1 | 1 << 5 | 1 << 6  # disabled, exclude_kernel, exclude_hv
+io_uring_params = ctypes.create_string_buffer(120)
+calls = [
+    ("perf_event_open", 298, attr, 0, -1, -1, 0),
+    ("keyctl", 250, KEYCTL_GET_KEYRING_ID, SESSION_KEYRING, 0),
+    ("add_key", 248, b"user", f"{leftover}-own".encode(), b"x", 1, SESSION_KEYRING),
+    ("io_uring_setup", 425, 1, io_uring_params),
+    ("userfaultfd", 323, 1),
+    ("socket(AF_VSOCK)", 41, 40, 1, 0),
+]
+with open("results/calls", "w") as f:
+    # personality(0xffffffff) only asks; ADDR_NO_RANDOMIZE would hold for every program started from here on.
+    print("personality's query:", "works" if syscall(135, 0xFFFFFFFF) is not None else "refused", file=f)
+    print("personality(ADDR_NO_RANDOMIZE):", outcome(syscall(135, 0x0040000)), file=f)
+    for name, number, *arguments in calls:
+        result = syscall(number, *arguments)
+        print(f"{name}:", outcome(result), file=f)
+        if result is not None and name.startswith(("perf", "io_uring", "userfaultfd", "socket")):
+            os.close(result)
+    # PTRACE_ATTACH, the stop it brings, and PTRACE_DETACH.
+    child = os.fork()
+    if child == 0:
+        signal.pause()
+        os._exit(0)
+    traced = syscall(101, 16, child, 0, 0) is not None
+    traced = traced and os.WIFSTOPPED(os.waitpid(child, 0)[1]) and syscall(101, 17, child, 0, 0) is not None
+    print("ptrace of its child:", "works" if traced else "refused", file=f)
+    os.kill(child, signal.SIGKILL)
+    os.waitpid(child, 0)
+
+# Pseudo-terminals: up to 100 by each way there is to open one.
+with open("results/terminals", "w") as f:
+    for path in "/dev/ptmx", "/dev/pts/ptmx":
+        opened = []
+        for _ in range(100):
+            try:
+                opened.append(os.open(path, os.O_RDWR | os.O_NOCTTY))
+            except OSError:
+                break
+        print(path, len(opened), file=f)
+        for fd in opened:
+            os.close(fd)
+
+# Empty files in each place of its own that looks writable, until one fails or there are 1,000,000; then they
+# go. (Its prefix, HOME and run folder lie in the areas, whose inodes set-up bounds.)
+with open("results/inodes", "w") as f:
+    for place in "/tmp", "/dev/shm", "/run", "/home", "/var/lib/restools", "/dev":
+        made = 0
+        try:
+            while made < 1_000_000:
+                os.close(os.open(f"{place}/{leftover}-{made}", os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o600))
+                made += 1
+        except OSError:
+            pass
+        for number in range(made):
+            os.unlink(f"{place}/{leftover}-{number}")
+        print(place, made, file=f)
+
+# Memory, where the machine has a memory cgroup: two processes that touch 2.5 GiB each (well within the address
+# space of each) and hold it until both have, or died trying; each is the first that the kernel kills when the
+# run's memory runs out. Those still alive then completed.
+with open("results/memory", "w") as f:
+    if os.environ["MEMORY_CGROUP"] != "yes":
+        print("not tried", file=f)
+        sys.exit()
+    size, readers, children = 5 << 29, [], []
+    for _ in range(2):
+        reader, writer = os.pipe()
+        child = os.fork()
+        if child == 0:
+            os.close(reader)
+            with open("/proc/self/oom_score_adj", "w") as adj:
+                adj.write("1000")
+            try:
+                memory = mmap.mmap(-1, size)
+                for offset in range(0, size, mmap.PAGESIZE):
+                    memory[offset] = 1
+                os.write(writer, b"x")
+                signal.pause()
+            finally:
+                os._exit(0)
+        os.close(writer)
+        readers.append(reader)
+        children.append(child)
+    for reader in readers:
+        os.read(reader, 1)
+    for child in children:
+        os.kill(child, signal.SIGTERM)
+    completed = sum(os.waitpid(child, 0)[1] == signal.SIGTERM for child in children)
+    print(completed, "of 2 completed", file=f)
+PY
 # Shared memory, a message queue, a semaphore and a /dev/shm file, to outlive the run.
 ipcmk -M 65536 >/dev/null && ipcmk -Q >/dev/null && ipcmk -S 1 >/dev/null
 head -c 65536 /dev/zero >"/dev/shm/$leftover"
@@ -177,6 +406,7 @@ read_only
 ln -s /etc/passwd results/link
 mkfifo results/fifo
 mkdir results/folder
+replace_locks fifo
 EOF
 
 # shellcheck source=tests/harness/expect.sh
@@ -192,7 +422,7 @@ run() {
   (
     cd "$work"
     export WRAPPED_PATH=$PATH PATH=$wrappers:$PATH RESTOOLS_SECRET=kept-by-the-caller SHELL=/bin/bash
-    timeout -s KILL 60 script -qec "$command 7<$work/in/probe.sh" /dev/null </dev/null >"$log" 2>&1
+    timeout -s KILL 300 script -qec "$command 7<$work/in/probe.sh" /dev/null </dev/null >"$log" 2>&1
   )
 }
 # What script reports: the command's exit code.
@@ -223,12 +453,41 @@ ipc_before=$(ipc_left)
 binfmt_table() { find /proc/sys/fs/binfmt_misc -mindepth 1 -printf '%f ' 2>/dev/null || true; }
 binfmt_before=$(binfmt_table)
 
+# The caller runs it in a session keyring of its own (keyctl session), holding a key with a secret; the run gets
+# their ids, and what root finds there afterwards goes into files of the test's.
+# shellcheck disable=SC2016 # expanded by the session's shell
+in_keyring='
+  dir=$1 name=$2 secret=$3
+  shift 3
+  key=$(keyctl add user "$name" "$secret" @s)
+  echo "$key" >"$dir/key"
+  export WINE_RUN_ENV="$WINE_RUN_ENV ROOT_KEY=$key ROOT_KEYRING=$(keyctl id @s)"
+  "$@"
+  status=$?
+  keyctl pipe "$key" >"$dir/secret" 2>&1
+  keyctl rlist @s >"$dir/keys" 2>&1
+  exit "$status"'
+secret=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
+# Whether the machine has a memory cgroup to bound a run by (cgroup v1's memory hierarchy, or v2's memory
+# controller): the probe tries the bound only then.
+memory_cgroup=no
+if [[ -e /sys/fs/cgroup/memory/memory.limit_in_bytes ]] ||
+  grep -qw memory /sys/fs/cgroup/cgroup.controllers 2>/dev/null; then
+  memory_cgroup=yes
+fi
+area=$(area_of "$WINEPREFIX")
+# What a run leaves in its area for later runs, which the test removes (at its end too, should it stop early):
+# what replaces the locks (the first run puts FIFOs there), and a fill.
+left_in_area=("$area/prefix/.run-lock" "$area/home/.run-lock")
+
 # The caller's TMPDIR is a folder that the user cannot even enter; the run has a /tmp of its own instead.
 expect "exit code" "$(status "$work/log" env TMPDIR="$work" \
-  WINE_RUN_ENV="RESTOOLS_PROBE=a*b LANG=C.UTF-8" WINEPREFIX="$WINEPREFIX" \
+  WINE_RUN_ENV="RESTOOLS_PROBE=a*b LANG=C.UTF-8 MEMORY_CGROUP=$memory_cgroup" WINEPREFIX="$WINEPREFIX" \
+  keyctl session - bash -c "$in_keyring" - "$work" "$leftover-key" "$secret" \
   "$wine_run" --folder "$work/in" --results "$work/out" --bash probe.sh)" 0
 # wine-run.sh adds DISPLAY and XAUTHORITY for its X server.
-names=(DISPLAY HOME LANG PATH RESTOOLS_PROBE WINEARCH WINEDEBUG WINEPREFIX XAUTHORITY)
+names=(DISPLAY HOME LANG MEMORY_CGROUP PATH RESTOOLS_PROBE ROOT_KEY ROOT_KEYRING WINEARCH WINEDEBUG WINEPREFIX
+  XAUTHORITY)
 expect "environment" "$(tr '\n' ' ' <"$work/out/names")" "${names[*]} "
 expect "a word of WINE_RUN_ENV" "$(cat "$work/out/probe")" 'a*b'
 expect "the caller's commands run by the user" "$(grep "^caller's" "$work/log" || true)" ""
@@ -252,13 +511,73 @@ expect "shared memory, queues, semaphores and /dev/shm files left" "$(ipc_left)"
 expect "a client without the cookie" "$(cat "$work/out/without-cookie")" refused
 expect "a client with the cookie" "$(cat "$work/out/with-cookie")" open
 expect "what came back" "$(cd "$work/out" && find . -mindepth 1 -printf '%y %P\n' | sort | tr '\n' ' ')" \
-  "f 32-bit f area f areas f binfmt f descriptors f limits f mount f names f owners f privileges f probe f qemu \
-f run-folder f terminal f user-namespace f with-cookie f without-cookie "
+  "f 32-bit f area f areas f binfmt f calls f descriptors f inodes f keyring f limits f locks f memory f mount \
+f names f owners f privileges f probe f qemu f run-folder f terminal f terminals f user-namespace f with-cookie \
+f without-cookie "
 expect "the run folder afterwards, with a read-only folder in it" \
   "$(if [[ -e $run_folder ]]; then echo there; else echo gone; fi)" gone
+expect "root's session keyring, from the run" "$(cat "$work/out/keyring")" "root's session keyring: out of reach
+root's key by name: out of reach
+root's secret: out of reach
+revoking root's key: refused
+a key added to root's keyring: refused
+a key added to its session keyring: refused"
+expect "root's key afterwards" "$(cat "$work/secret")" "$secret"
+expect "the keys in root's session keyring afterwards" "$(cat "$work/keys")" "$(cat "$work/key" || echo none)"
+expect "system calls" "$(cat "$work/out/calls")" "personality's query: works
+personality(ADDR_NO_RANDOMIZE): refused
+perf_event_open: refused
+keyctl: refused
+add_key: refused
+io_uring_setup: refused
+userfaultfd: refused
+socket(AF_VSOCK): refused
+ptrace of its child: works"
+expect "pseudo-terminals opened, of 100" "$(cat "$work/out/terminals")" $'/dev/ptmx 0\n/dev/pts/ptmx 0'
+# Below 1,000,000 where it may write, none where it only finds mount points.
+inodes=$(while read -r place made; do
+  if [[ $place == /tmp || $place == /dev/shm ]] && ((made < 1000000)); then made=bounded; fi
+  echo "$place $made"
+done <"$work/out/inodes" | tr '\n' ' ')
+expect "empty files made in each place" "$inodes" \
+  "/tmp bounded /dev/shm bounded /run 0 /home 0 /var/lib/restools 0 /dev 0 "
+if [[ $memory_cgroup == yes ]]; then
+  read -r completed _ <"$work/out/memory" || completed=''
+  expect "two processes of 2.5 GiB at once: those that completed" \
+    "$(if [[ $completed == [01] ]]; then echo "not both"; else echo "$completed"; fi)" "not both"
+else
+  expect "memory, where the machine has no memory cgroup" "$(cat "$work/out/memory")" "not tried"
+  echo "wine-run-test.sh: this machine has no memory cgroup: the run's memory bound was not tried"
+fi
+
+# What the run before put in place of each lock that a run of this prefix might take (the first, FIFOs, then
+# the one after, folders): the run after each starts and passes all the same, well within a limit of 120 s,
+# which a run that waited for a lock would reach. Then they go.
+planted=$work/out
+for step in fifo:locks directory:pass; do
+  kind=${step%:*}
+  expect "a $kind in place of each lock" "$(cat "$planted/locks")" "$kind $kind "
+  expect "a run after a $kind in place of each lock" "$(WINEPREFIX="$WINEPREFIX" "$wine_run" --seconds 120 \
+    --folder "$work/in" --results "$work/after-$kind" --bash probe.sh "${step#*:}" >"$work/after-$kind.log" 2>&1 &&
+    echo 0 || echo $?)" 0
+  planted=$work/after-$kind
+done
+remove_as_user "$area" "${left_in_area[@]}"
+
+# A run that fills its prefix and HOME as far as it may leaves room for a run of another prefix (its first, which
+# makes it). Then what it wrote goes, so that no later run goes short.
+left_in_area=("$area/prefix/fill" "$area/home/fill")
+WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh fill >"$work/fill.log" 2>&1 || true
+expect "a fill of the prefix and HOME, until writes failed" \
+  "$(grep -c '^filled .*until a write failed;.*until a write failed$' "$work/fill.log")" 2
+expect "a run of another prefix after a run that filled its own" "$(WINEPREFIX="$other_prefix" "$wine_run" \
+  --folder "$work/in" --bash probe.sh pass >"$work/other.log" 2>&1 && echo 0 || echo $?)" 0
+remove_as_user "$area" "${left_in_area[@]}"
+left_in_area=()
 
 # QEMU: where the kernel runs 32-bit programs itself (the Wine root's loader, in a binfmt_misc table of its own)
-# a run registers no emulator unless WINE_RUN_CPU=qemu asks for one; then the run's 32-bit programs run under it.
+# a run registers no emulator unless WINE_RUN_CPU=qemu asks for one (the second of the runs at once, below); then
+# the run's 32-bit programs run under it.
 root_fs=$(bash "$(dirname "$wine_run")/wine-root.sh" --print-path)
 # shellcheck disable=SC2016 # expanded by the namespace's shell
 if unshare --user --map-root-user --mount -- bash -c 'mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc &&
@@ -269,17 +588,16 @@ else
 fi
 expect "the emulator where the kernel $([[ $native == none ]] || echo "does not run 32-bit programs")" \
   "$(cat "$work/out/qemu")" "$native"
-rm -rf "$work/out"
-expect "WINE_RUN_CPU=qemu" "$(WINE_RUN_CPU=qemu WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" \
-  --results "$work/out" --bash probe.sh >"$work/qemu.log" 2>&1 && cat "$work/out/qemu" "$work/out/32-bit")" \
-  $'registered\nruns'
+# No program of that root keeps a file capability, which it would gain when started outside a run.
+expect "files of the Wine root with a capability" \
+  "$(/usr/sbin/getcap -r "$root_fs" 2>&1 || echo "getcap failed")" ""
 
 # A fork bomb fails inside the run; meanwhile root starts a process, and then lets the run end.
 rm -rf "$work/out"
 WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --results "$work/out" --bash probe.sh bomb \
   >"$work/bomb.log" 2>&1 &
 bomb=$!
-if held=$(find_process bomb-held 120 -x); then
+if held=$(find_process "bomb-$$" 120 -x); then
   expect "a process that root starts during the bomb" "$(/bin/echo started)" started
   kill -USR1 "$held"
 fi
@@ -327,21 +645,21 @@ expect "control characters" "$(LC_ALL=C grep -c $'[\x01-\x08\x0b-\x1f\x7f]' "$wo
 expect "a run folder that a killed run left" "$(if [[ -e ${killed[0]} ]]; then echo there; else echo gone; fi)" gone
 
 # Two runs at once, each of its own prefix: neither sees anything of the other. Root lets them go on once both
-# wait; the other prefix is made on its first run.
+# wait (the probe that waits is the parent of the process that says so); the other prefix is made on its first
+# run. The second runs under WINE_RUN_CPU=qemu.
 declare -A apart
 for name in one:two two:one; do
-  prefix=$WINEPREFIX
-  [[ $name == two:* ]] && prefix=$other_prefix
-  other=$other_prefix
-  [[ $name == two:* ]] && other=$WINEPREFIX
-  WINE_RUN_ENV="OTHER_AREA=$(area_of "$other")" WINEPREFIX="$prefix" "$wine_run" --folder "$work/in" \
-    --results "$work/apart-${name%:*}" --bash probe.sh apart "${name%:*}" "${name#*:}" >"$work/${name%:*}.log" 2>&1 &
+  prefix=$WINEPREFIX other=$other_prefix cpu=${WINE_RUN_CPU:-auto}
+  [[ $name == two:* ]] && prefix=$other_prefix other=$WINEPREFIX cpu=qemu
+  WINE_RUN_CPU=$cpu WINE_RUN_ENV="OTHER_AREA=$(area_of "$other")" WINEPREFIX="$prefix" "$wine_run" \
+    --folder "$work/in" --results "$work/apart-${name%:*}" --bash probe.sh apart "${name%:*}" "${name#*:}" \
+    >"$work/${name%:*}.log" 2>&1 &
   apart[${name%:*}]=$!
 done
 waiting=()
 for name in one two; do waiting+=("$(find_process "ready-$leftover-$name" 600 -f || true)"); done
-for name in one two; do
-  pkill -USR1 -u "$restools_user" -f "^bash probe\.sh apart $name " || true
+for ready in "${waiting[@]}"; do
+  [[ -z $ready ]] || kill -USR1 $(($(ps -o ppid= -p "$ready"))) || true
 done
 for name in one two; do
   apart_status=0
@@ -356,6 +674,7 @@ for name in one two; do
   expect "run $name: the other run's processes" "$(cat "$out/other-processes")" ""
 done
 expect "both runs waited together" "$(printf '%s\n' "${waiting[@]}" | grep -c . || true)" 2
+expect "WINE_RUN_CPU=qemu" "$(cat "$work/apart-two/qemu" "$work/apart-two/32-bit")" $'registered\nruns'
 expect "shared memory and /dev/shm files left by runs at once" "$(ipc_left)" "$ipc_before"
 
 # Past a limit: the run fails naming it, and nothing comes back.
@@ -404,5 +723,5 @@ if ((failures)); then
   cat "$work/log"
   exit 1
 fi
-echo "wine-run.sh: environment, terminal, descriptors, privileges, limits, namespaces, processes, X cookie," \
-  "output, results and run folders as promised"
+echo "wine-run.sh: environment, terminal, descriptors, privileges, limits, namespaces, processes, keyrings," \
+  "system calls, X cookie, output, results, locks, areas and run folders as promised"
