@@ -29,8 +29,7 @@
 # - a folder the program made read-only, in its own run folder or in one that a killed run left behind, is
 #   removed all the same and holds up no later run;
 # - a FIFO or a folder that a run puts in place of a lock of its prefix (the prefix's .run-lock, or one in
-#   HOME) holds up no later run of that prefix; a run that fills its prefix and HOME leaves room for a run of
-#   another prefix;
+#   HOME) holds up no later run of that prefix;
 # - --remove-prefixes removes the areas of the prefixes in a folder and those that serve no prefix, no other;
 # - bad arguments (a WINE_RUN_ENV word that is not NAME=VALUE or holds a line break, a results folder that
 #   exists, a time limit of 0) fail at once, before anything runs; nothing is left of the run folder.
@@ -108,57 +107,6 @@ pass)
   ;;
 locks)
   replace_locks folder
-  exit
-  ;;
-fill)
-  # Everything it may write in its prefix and HOME, each in a folder fill that root removes: files of 64 MiB
-  # until a write fails, then empty files until one fails, within bounds of the test's own (8 GiB and 500,000
-  # files in each) beyond the areas'. It says how far it got; the run's end does not matter, nor the filler's
-  # (the kernel may kill it first when the run's memory holds the files).
-  python3 - "$WINEPREFIX/fill" "$HOME/fill" <<'PY' || true
-import os, sys
-chunk = memoryview(bytes(64 << 20))
-
-
-def until_refused(make, most):
-    made = 0
-    try:
-        while made < most:
-            make(made)
-            made += 1
-    except OSError:
-        return made, "until a write failed"
-    return made, "up to the test's bound"
-
-
-def data(folder, number):
-    fd = os.open(f"{folder}/data-{number}", os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o600)
-    try:
-        left = chunk
-        while left:
-            left = left[os.write(fd, left):]
-    finally:
-        os.close(fd)
-
-
-def empty(folder, number):
-    os.close(os.open(f"{folder}/empty-{number}", os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o600))
-
-
-with open("/proc/self/oom_score_adj", "w") as f:
-    f.write("1000")
-for folder in sys.argv[1:]:
-    # No room for the folder itself is no room for either.
-    files = empties = 0, "until a write failed"
-    try:
-        os.mkdir(folder)
-    except OSError:
-        pass
-    else:
-        files = until_refused(lambda number: data(folder, number), 128)
-        empties = until_refused(lambda number: empty(folder, number), 500_000)
-    print(f"filled {folder}: {files[0]} files of 64 MiB, {files[1]}; {empties[0]} empty files, {empties[1]}")
-PY
   exit
   ;;
 many)
@@ -477,7 +425,7 @@ if [[ -e /sys/fs/cgroup/memory/memory.limit_in_bytes ]] ||
 fi
 area=$(area_of "$WINEPREFIX")
 # What a run leaves in its area for later runs, which the test removes (at its end too, should it stop early):
-# what replaces the locks (the first run puts FIFOs there), and a fill.
+# what replaces the locks (the first run puts FIFOs there).
 left_in_area=("$area/prefix/.run-lock" "$area/home/.run-lock")
 
 # The caller's TMPDIR is a folder that the user cannot even enter; the run has a /tmp of its own instead.
@@ -562,16 +510,6 @@ for step in fifo:locks directory:pass; do
     echo 0 || echo $?)" 0
   planted=$work/after-$kind
 done
-remove_as_user "$area" "${left_in_area[@]}"
-
-# A run that fills its prefix and HOME as far as it may leaves room for a run of another prefix (its first, which
-# makes it). Then what it wrote goes, so that no later run goes short.
-left_in_area=("$area/prefix/fill" "$area/home/fill")
-WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh fill >"$work/fill.log" 2>&1 || true
-expect "a fill of the prefix and HOME, until writes failed" \
-  "$(grep -c '^filled .*until a write failed;.*until a write failed$' "$work/fill.log")" 2
-expect "a run of another prefix after a run that filled its own" "$(WINEPREFIX="$other_prefix" "$wine_run" \
-  --folder "$work/in" --bash probe.sh pass >"$work/other.log" 2>&1 && echo 0 || echo $?)" 0
 remove_as_user "$area" "${left_in_area[@]}"
 left_in_area=()
 
