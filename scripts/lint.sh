@@ -8,11 +8,9 @@ cd "$(dirname "$0")/.."
 if [[ -z ${RESTOOLS_TOOLCHAIN:-} ]]; then exec bash scripts/in-toolchain.sh bash scripts/lint.sh "$@"; fi
 
 # Every shell script, following what each sources: *.sh, and files without that ending that start with a
-# shell's #! line (.ci/run).
-mapfile -t scripts < <(git ls-files | while read -r f; do
-  first=$(head -n1 -- "$f" | tr -d '\0')
-  if [[ $f == *.sh || $first =~ ^#!.*[/\ ](ba)?sh$ ]]; then echo "$f"; fi
-done)
+# shell's #! line (.ci/run). One awk reads the first line of each other file, and only that line.
+mapfile -t scripts < <(git ls-files '*.sh'
+  git ls-files -z ':!:*.sh' | xargs -0r awk 'FNR == 1 && /^#!.*[\/ ](ba)?sh$/ { print FILENAME } { nextfile }')
 shellcheck -x "${scripts[@]}"
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' ':!:tests/fuzz/corpus/*')
@@ -26,9 +24,8 @@ clang-format --dry-run --Werror "${sources[@]}"
 compiled_in() {
   local build=$1
   shift
-  git ls-files "$@" | while read -r f; do
-    grep -q "\"file\": \"$PWD/$f\"" "$build/compile_commands.json" && echo "$f"
-  done
+  git ls-files "$@" | grep -Fxf <(grep -o "\"file\": \"$PWD/[^\"]*\"" "$build/compile_commands.json" |
+    sed "s|^\"file\": \"$PWD/||; s|\"\$||")
 }
 mapfile -t native < <(compiled_in build/native-asan 'core/logic/*.cpp')
 mapfile -t windows < <(compiled_in build/mingw-i686 'core/*.cpp' ':!:core/logic/*' 'resapply/*.cpp' 'resrevert/*.cpp' \
