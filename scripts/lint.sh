@@ -20,7 +20,10 @@ clang-format --dry-run --Werror "${sources[@]}"
 # natively, the Win32 side as the cross build compiles it (clang needs to be told where the win32 libstdc++
 # lives: the C++ folders of the cross compiler's own search list, whatever its version). Each file is one
 # clang-tidy process, as many at a time as there are cores; a file's findings are printed together, and only
-# when there are any.
+# when there are any. A file that clang-tidy passed before is not checked again while nothing it depends on
+# has changed (the file, each header it reads, its compile command, the .clang-tidy files, clang-tidy itself):
+# scripts/tidy_cache.py keeps those clean results in build/lint-cache. A file with findings is never kept there,
+# so it is checked, and fails, on every run.
 compiled_in() {
   local build=$1
   shift
@@ -37,21 +40,7 @@ if ((${#cross_includes[@]} == 0)); then
   echo "lint: $cross_cxx names no C++ include folder" >&2
   exit 1
 fi
-tidy_cross_args="--extra-arg=--target=i686-w64-mingw32$(printf ' --extra-arg=-isystem%s' "${cross_includes[@]}")"
-export tidy_cross_args
-# shellcheck disable=SC2317 # run by xargs
-tidy() {
-  local out status=0 cross
-  if [[ $1 == core/logic/* ]]; then
-    out=$(clang-tidy --quiet -p build/native-asan "$1" 2>&1) || status=$?
-  else
-    read -ra cross <<<"$tidy_cross_args"
-    out=$(clang-tidy --quiet -p build/mingw-i686 "${cross[@]}" "$1" 2>&1) || status=$?
-  fi
-  if ((status != 0)); then printf 'clang-tidy %s:\n%s\n' "$1" "$out"; fi
-  return "$status"
-}
-export -f tidy
+cross_args=(--extra-arg=--target=i686-w64-mingw32 "${cross_includes[@]/#/--extra-arg=-isystem}")
 # Longest first, so that the last file to start is a short one and no core waits long for the other at the end:
 # the files that include GoogleTest (directly or through a fixture's header) or <regex> take three to ten times
 # as long as the others; within each group, the larger file first.
@@ -63,9 +52,18 @@ longest_first() {
     printf '%d\t%s\n' "$weight" "$f"
   done | sort -k1,1nr -k2,2 | cut -f2
 }
+# One command a file, each argument ended by a NUL and the command by an empty argument. The line that says how
+# much earlier work was reused ends the output, and goes into scripts/test.sh's table of stages (the file it
+# names in STAGE_NOTE).
 mapfile -t order < <(longest_first "${windows[@]}" "${native[@]}")
-# The quotes keep $1 for the shell that xargs starts.
-# shellcheck disable=SC2016
-printf '%s\0' "${order[@]}" | xargs -0 -n1 -P"$(nproc)" bash -c 'tidy "$1"' tidy
+for f in "${order[@]}"; do
+  command=(clang-tidy --quiet)
+  if [[ $f == core/logic/* ]]; then
+    command+=(-p build/native-asan)
+  else
+    command+=(-p build/mingw-i686 "${cross_args[@]}")
+  fi
+  printf '%s\0' "${command[@]}" "$f" ''
+done | python3 scripts/tidy_cache.py ${STAGE_NOTE:+--summary "$STAGE_NOTE"} build/lint-cache
 echo "lint: ${#scripts[@]} shell scripts, ${#sources[@]} sources through clang-format," \
-  "$((${#windows[@]} + ${#native[@]})) through clang-tidy: no findings"
+  "${#order[@]} through clang-tidy: no findings"
