@@ -41,6 +41,15 @@ if ((${#cross_includes[@]} == 0)); then
   exit 1
 fi
 cross_args=(--extra-arg=--target=i686-w64-mingw32 "${cross_includes[@]/#/--extra-arg=-isystem}")
+# In the tests and their support, the static analyzer (clang-analyzer-*, which clang-tidy runs unless told not
+# to) does not step into the C++ standard library. Every GoogleTest assertion builds strings and a
+# std::stringstream; stepping into those, the analyzer spent its whole budget (max-nodes) inside the library on
+# each TEST body, 2 to 5 seconds a body, and left the rest of the body unexplored: twice the budget took twice
+# as long. Without them it explores each body to its end within the budget, in a fifth of the time. What that
+# gives up: a value that test code gets from the library (value_or of an empty std::optional, say) is unknown to
+# the analyzer instead of worked out, so a fault that needs that value (dividing by it) is not seen in a test.
+# The tools' own code keeps the full depth, which costs little there.
+test_args=(--extra-arg=-Xclang --extra-arg=-analyzer-config --extra-arg=-Xclang --extra-arg=c++-stdlib-inlining=false)
 # Longest first, so that the last file to start is a short one and no core waits long for the other at the end:
 # the files that include GoogleTest (directly or through a fixture's header) or <regex> take three to ten times
 # as long as the others; within each group, the larger file first.
@@ -63,6 +72,7 @@ for f in "${order[@]}"; do
   else
     command+=(-p build/mingw-i686 "${cross_args[@]}")
   fi
+  if [[ $f == core/logic/tests/* || $f == tests/* ]]; then command+=("${test_args[@]}"); fi
   printf '%s\0' "${command[@]}" "$f" ''
 done | python3 scripts/tidy_cache.py ${STAGE_NOTE:+--summary "$STAGE_NOTE"} build/lint-cache
 echo "lint: ${#scripts[@]} shell scripts, ${#sources[@]} sources through clang-format," \
