@@ -29,13 +29,17 @@ mkdir -p "$logs"
 if [[ -f build/set-up-time ]]; then mv build/set-up-time "$logs/times"; fi
 start=$SECONDS
 
-# stage NAME COMMAND...: runs the command and notes when it started and how long it took.
+# stage NAME COMMAND...: runs the command and notes when it started and how long it took, and the line that the
+# command wrote into the file named in STAGE_NOTE, if it wrote one (lint: how much earlier work it reused).
 stage() {
-  local name=$1 begin=$SECONDS status=0
+  local name=$1 begin=$SECONDS status=0 note
   shift
-  "$@" || status=$?
-  printf '%s\t%d\t%d\t%s\n' "$name" $((begin - start)) $((SECONDS - begin)) \
-    "$(if ((status == 0)); then echo passed; else echo "FAILED ($status)"; fi)" >>"$logs/times"
+  note=$(mktemp "$logs/note.XXXXXX")
+  STAGE_NOTE=$note "$@" || status=$?
+  printf '%s\t%d\t%d\t%s%s\n' "$name" $((begin - start)) $((SECONDS - begin)) \
+    "$(if ((status == 0)); then echo passed; else echo "FAILED ($status)"; fi)" \
+    "$(if [[ -s $note ]]; then echo "; $(head -n1 "$note")"; fi)" >>"$logs/times"
+  rm -f "$note"
   return "$status"
 }
 # shellcheck disable=SC2317 # the trap runs it
