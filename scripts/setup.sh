@@ -10,8 +10,9 @@ source "$here/restools-user.sh"
 
 # mmdebstrap makes the roots, python3 finds the mirror for them (scripts/apt_source.py), bubblewrap enters them,
 # util-linux and procps serve the sandbox of the Windows programs (setpriv, prlimit) and CI's look for leftovers,
-# keyutils gives each of those sandboxes a session keyring of its own.
-packages=(mmdebstrap bubblewrap util-linux mount procps python3 keyutils)
+# keyutils gives each of those sandboxes a session keyring of its own, libcap's getcap checks that no file of a
+# root keeps a capability.
+packages=(mmdebstrap bubblewrap util-linux mount procps python3 keyutils libcap2-bin)
 
 # A backports source that an earlier set-up wrote for QEMU, which the machine no longer needs: each Windows
 # program now runs natively or under the Wine root's own QEMU, registered in its sandbox alone.

@@ -76,9 +76,21 @@ beside lint stage "lint: shellcheck, clang-format, clang-tidy (beside)" bash scr
 lint=$!
 
 status=0
-stage "build native-asan" cmake --build --preset native-asan || status=$?
+# Builds a preset, and notes how many of its build's steps Ninja ran: it runs only those that a change reaches.
+build() {
+  local preset=$1 output total ran status=0
+  output=$(mktemp "$logs/build.XXXXXX")
+  cmake --build --preset "$preset" | tee "$output" || status=$?
+  total=$(ninja -C "build/$preset" -t commands | wc -l)
+  ran=$(sed -n 's|^\[[0-9]*/\([0-9]*\)\].*|\1|p' "$output" | tail -n 1)
+  echo "${ran:-0} of $total build steps run, the others' results reused" >"$STAGE_NOTE"
+  rm -f "$output"
+  return "$status"
+}
+
+stage "build native-asan" build native-asan || status=$?
 ((status)) || stage "test native-asan" ctest --preset native-asan -j"$(nproc)" || status=$?
-((status)) || stage "build mingw-i686" cmake --build --preset mingw-i686 || status=$?
+((status)) || stage "build mingw-i686" build mingw-i686 || status=$?
 if ((status == 0)); then
   beside fuzz stage "fuzz, ${FUZZ_SECONDS:-60} s (beside)" env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash tests/fuzz/run.sh
   fuzz=$!

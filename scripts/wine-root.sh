@@ -43,11 +43,11 @@ excluded=(--dpkgopt='path-exclude=/usr/bin/qemu-*' --dpkgopt='path-include=/usr/
 # point made in it.
 # shellcheck disable=SC2016
 # No program of the root keeps a file capability (gstreamer's PTP helper comes with three): libcap's own tools
-# list and remove them, and the check below fails the build when one is left.
+# list and remove them in the Wine root, and a check of both roots below fails the build when one is left.
 hooks=(--customize-hook='chroot "$1" localedef -i ja_JP -f UTF-8 ja_JP.UTF-8'
   --customize-hook='mkdir -p "$1/var/lib/restools"'
-  --customize-hook='chroot "$1" find / -xdev -type f -exec getcap -- {} + | cut -d" " -f1 |
-    while read -r f; do chroot "$1" setcap -r "$f" || exit 1; done')
+  --customize-hook='chroot "$1" find / -xdev -type f -exec /usr/sbin/getcap -- {} + | cut -d" " -f1 |
+    while read -r f; do chroot "$1" /usr/sbin/setcap -r "$f" || exit 1; done')
 
 print_only='' base=/var/lib/restools toolchain=''
 while (($#)); do
@@ -190,10 +190,8 @@ done
 # may gain rights when started from outside a sandbox either.
 find "$build/root" -xdev \( -type d -o -type f \) -perm /022 -exec chmod go-w -- {} +
 find "$build/root" -xdev -type f -perm /6000 -exec chmod ug-s -- {} +
-if [[ -z $toolchain ]]; then
-  capable=$(chroot "$build/root" find / -xdev -type f -exec getcap -- {} +) || fail "getcap failed in the new root"
-  [[ -z $capable ]] || fail "files of the new root keep capabilities: $capable"
-fi
+capable=$(/usr/sbin/getcap -r -- "$build/root") || fail "getcap could not read the new root"
+[[ -z $capable ]] || fail "files of the new root keep capabilities: ${capable//$'\n'/; }"
 
 # Into place: the stamp goes first and comes back last, so that an interruption anywhere here means a new build.
 rm -f -- "$stamp"

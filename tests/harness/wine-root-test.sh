@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/wine-root.sh with a stand-in for mmdebstrap: the root is made once and kept, made again when the
 # script changes, replaced only by a whole new one (a failed build leaves the old root and no half one), refused
-# in a folder that another user may change, and nothing in it may be changed by another user or gain rights. A
-# command there may be a link to a path that only the root has, as Debian's wine is.
+# in a folder that another user may change, and nothing in it may be changed by another user or gain rights (no
+# setuid bit, no file capability). A command there may be a link to a path that only the root has, as Debian's
+# wine is.
 #   wine-root-test.sh WINE_ROOT_SH      (as root: the root's folders must be root's)
 set -euo pipefail
 ((EUID == 0)) || { echo "needs root, to own the root's folders"; exit 77; }
@@ -37,6 +38,7 @@ ln -s /usr/lib/restools-test-wine/wine "$target/etc/alternatives/wine"
 ln -s /etc/alternatives/wine "$target/usr/bin/wine"
 mkdir -m 1777 "$target/tmp"
 install -m 4755 /dev/null "$target/usr/bin/su"
+[[ -z ${FAKE_CAPABILITY:-} ]] || setcap cap_net_raw+ep "$target/usr/bin/bash"
 FAKE
 chmod 755 "$work/bin/mmdebstrap"
 export PATH=$work/bin:$PATH FAKE_LOG=$work/runs
@@ -68,11 +70,16 @@ expect "a root without mcookie" "$(tail -n1 "$work/stderr" | cut -d';' -f1) $(le
   "wine-root.sh: the new root lacks mcookie 0"
 expect "then a whole one" "$(make_root) $(runs) $(cat "$base/wine-root/etc/build")" "$base/wine-root 5 build 5"
 
+echo '# changed once more' >>"$work/wine-root.sh"
+FAKE_CAPABILITY=yes make_root >/dev/null || true
+expect "a root with a file capability" "$(tail -n1 "$work/stderr" | cut -d: -f1,2) $(make_root --print-path) $(left)" \
+  "wine-root.sh: files of the new root keep capabilities  0"
+
 mkdir -m 775 "$base-open"
 status=0
 bash "$work/wine-root.sh" --base "$base-open/base" 2>"$work/stderr" || status=$?
 expect "a folder others may change" "$status $(cat "$work/stderr") $(runs)" \
-  "1 wine-root.sh: $base-open (mode 775) may be changed by others than root 5"
+  "1 wine-root.sh: $base-open (mode 775) may be changed by others than root 6"
 
 ((failures == 0)) || exit 1
 echo "wine-root.sh: made once and kept, made again when it changes, never half, only where root alone writes"
