@@ -77,6 +77,7 @@ lint=$!
 
 status=0
 # Builds a preset, and notes how many of its build's steps Ninja ran: it runs only those that a change reaches.
+# shellcheck disable=SC2317 # run by stage
 build() {
   local preset=$1 output total ran status=0
   output=$(mktemp "$logs/build.XXXXXX")

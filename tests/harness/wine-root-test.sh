@@ -38,7 +38,7 @@ ln -s /usr/lib/restools-test-wine/wine "$target/etc/alternatives/wine"
 ln -s /etc/alternatives/wine "$target/usr/bin/wine"
 mkdir -m 1777 "$target/tmp"
 install -m 4755 /dev/null "$target/usr/bin/su"
-[[ -z ${FAKE_CAPABILITY:-} ]] || setcap cap_net_raw+ep "$target/usr/bin/bash"
+[[ -z ${FAKE_CAPABILITY:-} ]] || /usr/sbin/setcap cap_net_raw+ep "$target/usr/bin/bash"
 FAKE
 chmod 755 "$work/bin/mmdebstrap"
 export PATH=$work/bin:$PATH FAKE_LOG=$work/runs
