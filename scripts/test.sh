@@ -84,7 +84,7 @@ build() {
   cmake --build --preset "$preset" | tee "$output" || status=$?
   total=$(ninja -C "build/$preset" -t commands | wc -l)
   ran=$(sed -n 's|^\[[0-9]*/\([0-9]*\)\].*|\1|p' "$output" | tail -n 1)
-  echo "${ran:-0} of $total build steps run, the others' results reused" >"$STAGE_NOTE"
+  echo "${ran:=0} of $total build steps run, $((total - ran)) reused" >"$STAGE_NOTE"
   rm -f "$output"
   return "$status"
 }
