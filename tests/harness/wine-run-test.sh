@@ -648,14 +648,20 @@ expect "a time limit of 0" "$(status "$work/zero.log" env WINEPREFIX="$WINEPREFI
   "$wine_run" --seconds 0 --folder "$work/in" --bash probe.sh) $(tr -d '\r' <"$work/zero.log")" \
   "2 wine-run.sh: --seconds needs a positive whole number, not '0'"
 
-# --remove-prefixes: the other prefix's area goes, with a folder among the areas that serves no prefix; this
-# build's stays.
+# --remove-prefixes: the area of a prefix in the folder named goes (one made for it here, as a run would make
+# it, in a folder of its own), with a folder among the areas that serves no prefix; this build's two stay (the
+# other prefix is the second lane's, which the Windows-side tests go on using).
+removed_prefix=$work/removed/wineprefix
+removed_area=$(area_of "$removed_prefix")
+# shellcheck disable=SC2016 # expanded by the user's shell
+realpath -m "$removed_prefix" | as_user --input --bind "$areas" bash -c \
+  'mkdir -m 700 "$1" "$1/prefix" "$1/home" && cat >"$1/wineprefix-path"' - "$removed_area"
 junk=$(as_user --bind "$areas" mktemp -d "$areas/junk.XXXXXX")
-"$wine_run" --remove-prefixes "$other_prefix"
-expect "--remove-prefixes: the other prefix's area, a folder that serves none, this build's area" \
-  "$(for folder in "$(area_of "$other_prefix")" "$junk" "$(area_of "$WINEPREFIX")"; do
+"$wine_run" --remove-prefixes "$work/removed"
+expect "--remove-prefixes: the area of a prefix in it, a folder that serves none, this build's two areas" \
+  "$(for folder in "$removed_area" "$junk" "$(area_of "$WINEPREFIX")" "$(area_of "$other_prefix")"; do
     if [[ -e $folder ]]; then echo there; else echo gone; fi
-  done | tr '\n' ' ')" "gone gone there "
+  done | tr '\n' ' ')" "gone gone there there "
 
 if ((failures)); then
   cat "$work/log"
