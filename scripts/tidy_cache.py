@@ -4,10 +4,10 @@ nothing that the result depends on has changed:
     tidy_cache.py [--jobs N] [--summary FILE] CACHE_DIR < COMMANDS
 
 COMMANDS holds one clang-tidy command per file, the file last: its arguments, each ended by a NUL, then an
-empty argument (in bash: printf '%s\\0' "${command[@]}" ''). They start in the order given, N at a time (as many
-as there are cores unless told). A file's findings are printed together when it ends, and only when there are
-any. The last line says how many files were checked and how many reused; --summary writes it to FILE too.
-Exits 1 when any file has findings.
+empty argument (in bash: printf '%s\\0' "${command[@]}" ''). They start in the order given, N at a time (unless
+told, as many as the cores this process may use, as nproc counts them). A file's findings are printed together
+when it ends, and only when there are any. The last line says how many files were checked and how many reused;
+--summary writes it to FILE too. Exits 1 when any file has findings.
 
 A clean result (clang-tidy passed and printed no warning or error) is kept as an empty file in CACHE_DIR named
 by its key, unless one of the files the key covers changed while clang-tidy ran; a file with findings is never
@@ -266,7 +266,7 @@ def make_keys(commands, jobs):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n', maxsplit=1)[0])
-    parser.add_argument('--jobs', type=int, default=os.cpu_count() or 1)
+    parser.add_argument('--jobs', type=int, default=len(os.sched_getaffinity(0)))
     parser.add_argument('--summary')
     parser.add_argument('cache')
     options = parser.parse_args()
