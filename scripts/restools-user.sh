@@ -263,8 +263,10 @@ as_user() {
     cd /
     [[ -n $input ]] || exec </dev/null
     close_descriptors
-    # Named after this shell, which becomes the plumbing.
-    groups=$(restools_cgroups "$BASHPID")
+    # Named after this shell, which becomes the plumbing (taken here: inside $(...) it would name the short-lived
+    # shell of the substitution, and another call would take the cgroups for a dead caller's).
+    plumbing_pid=$BASHPID
+    groups=$(restools_cgroups "$plumbing_pid")
     exec setpriv --pdeathsig KILL -- bash -c "$plumbing" as_user "$input" "$text" "$restools_error_bytes" \
       "$restools_text_bytes" "$restools_syscall_filter" "$groups" "${command[@]}"
   )
