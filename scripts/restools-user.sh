@@ -223,8 +223,8 @@ as_user() {
   # The first stage, as uid 0 of the sandbox's user namespace (that user outside) with two capabilities there,
   # which it drops for good before COMMAND starts; the system call filter (descriptor 5, opened below) holds for
   # both.
-  command+=(bwrap --seccomp 5 --die-with-parent --new-session --unshare-all --unshare-user --uid 0 --gid 0 --disable-userns
-    --cap-drop ALL --cap-add CAP_SYS_ADMIN --cap-add CAP_SETPCAP "${view[@]}" "${binds[@]}" --chdir /
+  command+=(bwrap --seccomp 5 --die-with-parent --new-session --unshare-all --unshare-user --uid 0 --gid 0
+    --disable-userns --cap-drop ALL --cap-add CAP_SYS_ADMIN --cap-add CAP_SETPCAP "${view[@]}" "${binds[@]}" --chdir /
     "${restools_mount_points[@]}" -- unshare --mount -- bash -c "$restools_first_stage" first-stage "$cpu"
     "size=$restools_tmp_size,nr_inodes=$restools_tmp_files" "size=$restools_shm_size,nr_inodes=$restools_shm_files"
     prlimit --nproc="$restools_processes" -- "$@")
