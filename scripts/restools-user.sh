@@ -3,9 +3,12 @@
 # takes back what that user hands it, treating whatever that user can write or start as hostile. Sourced by
 # the scripts that run as root: wine-run.sh, setup.sh, demo.sh, screenshots.sh and .ci/run.
 #
-# as_user [--input] [--text] [--seconds N] [--bind DIR]... COMMAND [ARGUMENTS...]
+# as_user [--input] [--text] [--seconds N] [--bind DIR]... [--prefix DIR | --make-prefix DIR] COMMAND [ARGUMENTS...]
 #   Runs COMMAND as restools in a sandbox of its own, with nothing of the caller's, and ends everything it
-#   starts. Each promise is kept by a flag:
+#   starts. With --prefix the call gets a Wine prefix of its own at /run/wine/prefix, which shows DIR (a prefix
+#   made before, read-only beneath) with the call's changes over it, and a HOME of its own at /run/wine/home;
+#   both are gone when it ends. With --make-prefix the prefix there is DIR itself, read and write (to make the
+#   one that later calls show). Each promise is kept by a flag:
 #   - time: COMMAND is killed after N seconds (default 300; 0 is refused), on the caller's side
 #     (`timeout --foreground -s KILL`, which stays in the caller's process group, so Ctrl-C reaches it);
 #   - the caller's end: each process between the caller and the sandbox dies with its parent
@@ -46,6 +49,11 @@
 #     size and in files (`mount -o size=...,nr_inodes=...` in the first stage), and of the machine only the
 #     folders given with --bind (read and write), in /run, /home or /var/lib/restools, which are read-only
 #     tmpfs (`--remount-ro`) that hold only their mount points. Nothing of any home folder but those;
+#   - the prefix and HOME of --prefix: a tmpfs of the call's own on /run/wine, bounded in size and in files,
+#     mounted by the first stage, which holds them; the prefix is an overlay (`mount -t overlay -o userxattr`,
+#     Linux 6.6 and later on tmpfs) whose lower layer is DIR, bound read-only (`--ro-bind`), and whose changes
+#     go to that tmpfs; on an older kernel, or where the kernel refuses the overlay, a copy of DIR there. So a
+#     run keeps nothing between calls and can fill nothing but its own tmpfs, and no call can change DIR;
 #   - a session of its own (`bwrap --new-session`), with no controlling terminal: no terminal of the caller's
 #     can be opened as /dev/tty or fed input with TIOCSTI;
 #   - an empty environment but PATH=/usr/bin:/bin (`env -i`, before the user is changed); it starts in /;
@@ -106,6 +114,10 @@ restools_tmp_size=$((512 << 20))
 restools_tmp_files=65536
 restools_shm_size=$((64 << 20))
 restools_shm_files=4096
+# The tmpfs of a call's Wine prefix and HOME (--prefix): room for a copy of the prefix (some 640 MB) where the
+# kernel cannot lay the call's changes over it.
+restools_wine_size=$((2 << 30))
+restools_wine_files=65536
 restools_error_bytes=$((1 << 20))
 # A call's cgroup: memory in all (resident memory, tmpfs and kernel memory; no swap), tasks (processes and their
 # threads), and its weight against the machine's other work (half of the usual).
@@ -157,11 +169,29 @@ restools_mount_points=(--remount-ro /run --remount-ro /home --remount-ro /var/li
 # shellcheck disable=SC2016 # expanded by the first stage's shell
 restools_first_stage='
   set -e
-  cpu=$1 tmp=$2 shm=$3
-  shift 3
+  cpu=$1 tmp=$2 shm=$3 wine=$4 wine_bounds=$5
+  shift 5
   # /tmp and /dev/shm, bounded in size and in files (bubblewrap bounds only the size of a tmpfs it makes).
   mount -t tmpfs -o "nosuid,nodev,mode=1777,$tmp" tmp /tmp
   mount -t tmpfs -o "nosuid,nodev,mode=1777,$shm" shm /dev/shm
+  # The Wine prefix and HOME of the call (--prefix, --make-prefix), in a tmpfs of its own; the prefix made
+  # before lies read-only in /run/wine-lower.
+  if [[ $wine != none ]]; then
+    mount -t tmpfs -o "nosuid,nodev,mode=755,$wine_bounds" wine /run/wine
+    mkdir /run/wine/home /run/wine/prefix
+    if [[ $wine == make ]]; then
+      mount --bind /run/wine-lower /run/wine/prefix
+    else
+      # tmpfs keeps the attributes of an overlay in a user namespace (user.overlay.*) from Linux 6.6 on.
+      IFS=. read -r major minor _ < <(uname -r)
+      mkdir /run/wine/changes /run/wine/work
+      if ((major < 6 || (major == 6 && minor < 6))) || ! mount -t overlay -o \
+        userxattr,lowerdir=/run/wine-lower,upperdir=/run/wine/changes,workdir=/run/wine/work wine-prefix \
+        /run/wine/prefix 2>/dev/null; then
+        cp -a /run/wine-lower/. /run/wine/prefix/
+      fi
+    fi
+  fi
   binfmt=/proc/sys/fs/binfmt_misc
   native() { [[ $cpu != qemu ]] && /lib/ld-linux.so.2 --version >/dev/null 2>&1; }
   if mount -t binfmt_misc -o nosuid,nodev,noexec binfmt_misc "$binfmt" 2>/dev/null; then
@@ -185,13 +215,18 @@ restools_first_stage='
   exec setpriv --bounding-set=-all --inh-caps=-all --ambient-caps=-all -- "$@"'
 
 as_user() {
-  local input='' text='' seconds=300 binds=() view
+  local input='' text='' seconds=300 binds=() view wine=none
   while (($#)); do
     case $1 in
     --input) input=yes; shift ;;
     --text) text=yes; shift ;;
     --seconds) seconds=${2:-}; shift 2 ;;
     --bind) binds+=(--bind "${2:?--bind needs a folder}" "$2"); shift 2 ;;
+    --prefix) wine=show binds+=(--ro-bind "${2:?--prefix needs a folder}" /run/wine-lower --dir /run/wine); shift 2 ;;
+    --make-prefix)
+      wine=make binds+=(--bind "${2:?--make-prefix needs a folder}" /run/wine-lower --dir /run/wine)
+      shift 2
+      ;;
     *) break ;;
     esac
   done
@@ -227,7 +262,7 @@ as_user() {
     --disable-userns --cap-drop ALL --cap-add CAP_SYS_ADMIN --cap-add CAP_SETPCAP "${view[@]}" "${binds[@]}" --chdir /
     "${restools_mount_points[@]}" -- unshare --mount -- bash -c "$restools_first_stage" first-stage "$cpu"
     "size=$restools_tmp_size,nr_inodes=$restools_tmp_files" "size=$restools_shm_size,nr_inodes=$restools_shm_files"
-    prlimit --nproc="$restools_processes" -- "$@")
+    "$wine" "size=$restools_wine_size,nr_inodes=$restools_wine_files" prlimit --nproc="$restools_processes" -- "$@")
   # The plumbing runs in a shell that dies with the caller, whose children are COMMAND and the processes that
   # empty its pipes; what the caller must not lose (the pipes' readers) it waits for.
   local plumbing

@@ -34,12 +34,17 @@ fi
 
 # Wine running as root ignores the read-only bit, so Windows programs run as this ordinary user instead, in
 # areas of its own (scripts/wine-run.sh): a tmpfs of that user's, limited in size and inodes, so that runs
-# cannot fill the machine's disk, mounted on a folder that only root can change. It holds the Wine prefixes
-# (some 600 MB each) between runs, until the machine restarts.
+# cannot fill the machine's disk, mounted on a folder that only root can change. It holds the prefix that every
+# run shows (some 640 MB) and the run folders of runs under way, until the machine restarts. Twice what one
+# run may hold in memory (restools-user.sh), so that no run can fill it for the others; a set-up of before,
+# with a smaller one, has it grown.
 id -u "$restools_user" >/dev/null 2>&1 || useradd --system --create-home --shell /usr/sbin/nologin "$restools_user"
 mkdir -p "$restools_areas_mount"
-if ! mountpoint -q "$restools_areas_mount"; then
-  mount -t tmpfs -o "size=4g,nr_inodes=400k,mode=0700,uid=$(id -u "$restools_user"),gid=$(id -g "$restools_user")" \
+areas_bounds="size=$((2 * restools_memory)),nr_inodes=400k"
+if mountpoint -q "$restools_areas_mount"; then
+  mount -o "remount,$areas_bounds" "$restools_areas_mount"
+else
+  mount -t tmpfs -o "$areas_bounds,mode=0700,uid=$(id -u "$restools_user"),gid=$(id -g "$restools_user")" \
     -o nosuid,nodev restools-wine-run "$restools_areas_mount"
 fi
 

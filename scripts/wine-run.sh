@@ -3,8 +3,15 @@
 #   wine-run.sh [--folder DIR] [--results DIR] [--seconds N] [--bash] PROGRAM [ARGUMENTS...]
 #   wine-run.sh --remove-prefixes DIR
 # The program runs under Wine 10 of the Debian 13 root that set-up makes (scripts/wine-root.sh), inside a
-# 1024x768 virtual desktop of a prefix named after $WINEPREFIX (made on first use), on an X server of its own. Everything Wine starts is ended before this returns, so the caller never waits on
-# Wine's helper processes. Wine's log comes out on standard output at the end.
+# 1024x768 virtual desktop of a Wine prefix of its own, on an X server of its own. Everything Wine starts is
+# ended before this returns, so the caller never waits on Wine's helper processes. Wine's log comes out on
+# standard output at the end.
+#
+# Prefixes. Every run starts from the same prefix, made once per Wine root (by the first run that finds none,
+# some 640 MB) and shared read-only; what a run changes in it, and its HOME, lie in a tmpfs of the run's own
+# (as_user --prefix), bounded, and go when the run ends. So runs keep nothing between them, a run of one
+# $WINEPREFIX never waits for another, and an area costs only its run folders while they last. $WINEPREFIX
+# names the area, in which the run folders of its runs lie, and which --remove-prefixes removes.
 #
 # Trust model. The caller is root (the README's commands) or an ordinary user. Windows programs never run as
 # root (Wine as root ignores read-only files): as root, this runs them as the ordinary user "restools" and
@@ -17,14 +24,13 @@
 #   and no pseudo-terminal, an empty environment, only pipes of root's, and a time limit. Nothing a run starts
 #   outlives it, and no run reaches another's X server, sockets or shared memory. The top of
 #   restools-user.sh says which tool and flag keeps which promise.
-# - Runs of one prefix take turns: the lock is the prefix's HOME folder, which no run can replace.
-# - A run sees of that user's folders only its own: the prefix, the prefix's HOME (caches) and its run folder.
-#   Another run's folders, cookie, results and lock are out of its sight.
+# - A run sees of that user's folders only its own run folder and, read-only, the prefix that runs show.
+#   Another run's folders, cookie and results are out of its sight, and so is the lock of the prefix's making.
 # - Root never writes into, copies into or runs from that user's folders. As root the areas lie in
 #   /var/lib/restools/wine-run, a tmpfs limited in size and inodes that set-up mounts (mode 700, that user's),
 #   so a run that fills it fails with a message saying so and root's disk keeps its space:
-#   <areas>/<hash of $WINEPREFIX>/ holds the prefix, its HOME and one run folder per run,
-#   run.<pid of this script>.XXXXXX. Root streams files in, this script too (`tar -c | as_user tar -x`), that
+#   <areas>/base.<hash> is the prefix that runs show, <areas>/<hash of $WINEPREFIX>/ holds one run folder per
+#   run, run.<pid of this script>.XXXXXX. Root streams files in (`tar -c | as_user tar -x`), that
 #   user runs them there, and root takes results back as streams that it writes into a folder of its own, made
 #   fresh before the program runs.
 # - What root takes back cannot hurt it: the run's output and Wine's log only as visible text (no control
@@ -52,23 +58,34 @@
 #   --seconds N     the run's time limit, whole seconds above 0
 #   --bash          PROGRAM is a bash script that runs in the same environment instead of a Windows program
 #                   (the benchmark's Wine half)
-#   --remove-prefixes DIR   removes the prefix, with everything of its own, of every $WINEPREFIX inside DIR,
-#                   and every folder among the areas that serves no prefix: for scripts that remove a build
+#   --remove-prefixes DIR   removes the area of every $WINEPREFIX inside DIR, and every folder among the areas
+#                   that serves no prefix (but the prefix that runs show): for scripts that remove a build
 #                   folder
 set -euo pipefail
 
-# The run itself, as the user Wine runs as, in the run folder ($1); the rest: how (wine or bash), PROGRAM, its
-# arguments. That user runs the copy of this script in the run folder (.wine-run.sh --session ...).
+# Makes the prefix that every run shows (see "Prefixes" above), in $WINEPREFIX, with the X server up.
+# shellcheck disable=SC2317 # run by the user's shell
+prefix_setup() {
+  wineboot -i
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f
+  # No debugger on a crash: the program's own failure report must come up instead.
+  wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f || true
+  wineserver -w
+  # Wine's own fonts (Marlett draws the caption buttons) from fonts-wine: a prefix here does not find them where
+  # the package puts them, so they go where Windows keeps its fonts.
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+}
+
+# The run itself, as the user Wine runs as, in the run folder ($1); the rest: how (wine, bash, or make: the
+# prefix), PROGRAM, its arguments. That user's shell gets this function and prefix_setup as its command.
+# shellcheck disable=SC2317 # run by the user's shell
 session() {
   set -euo pipefail
   local run=$1 how=$2
   shift 2
   cd "$run"
-  # One program at a time in a prefix: they share its desktop. The lock is the prefix's HOME folder itself,
-  # which the run sees as a mount point: nothing a run does can replace it or put a FIFO in its place. What
-  # this starts does not inherit the lock, so a process left behind cannot hold it.
-  exec 9<"$HOME"
-  flock 9
 
   # Not local: the trap runs when the shell ends, after this function has returned.
   log=$run/wine.log xvfb_pid=''
@@ -91,7 +108,7 @@ session() {
       kill -STOP "${wine_processes[@]}" 2>/dev/null || true
       kill -KILL "${wine_processes[@]}" 2>/dev/null || true
     fi
-    wineserver -k 9>&- 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
     if [[ -n $xvfb_pid ]]; then
       kill "$xvfb_pid" 2>/dev/null || true
       wait "$xvfb_pid" 2>/dev/null || true
@@ -110,7 +127,7 @@ session() {
   : >"$XAUTHORITY"
   xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
   Xvfb -displayfd 3 -auth "$XAUTHORITY" -screen 0 1280x1024x24 -nolisten tcp \
-    3>"$run/display" >"$run/xvfb.log" 2>&1 9>&- &
+    3>"$run/display" >"$run/xvfb.log" 2>&1 &
   xvfb_pid=$!
   until [[ -s $run/display ]]; do
     kill -0 "$xvfb_pid" 2>/dev/null || { cat "$run/xvfb.log"; echo "wine-run.sh: Xvfb did not start" >&2; exit 1; }
@@ -120,44 +137,24 @@ session() {
   export DISPLAY
   xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 
-  if [[ ! -f $WINEPREFIX/.ready ]]; then
-    {
-      wineboot -i
-      wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
-      wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f
-      # No debugger on a crash: the program's own failure report must come up instead.
-      wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f || true
-      wineserver -w
-    } >>"$log" 2>&1 9>&-
-    touch "$WINEPREFIX/.ready"
+  if [[ $how == make ]]; then
+    # Wine's output while it makes a prefix is shown only when that fails.
+    prefix_setup >>"$log" 2>&1
     : >"$log"
-  fi
-
-  # Wine's own fonts (Marlett draws the caption buttons) from fonts-wine: a prefix here does not find them where
-  # the package puts them, so they go where Windows keeps its fonts.
-  local fonts=$WINEPREFIX/drive_c/windows/Fonts
-  if [[ ! -f $fonts/marlett.ttf ]]; then
-    mkdir -p "$fonts"
-    cp /usr/share/wine/fonts/* "$fonts/"
+    return
   fi
 
   # Wine's server, and with it Wine's own programs, stay until finish ends them (see there).
-  wineserver -p 9>&-
+  wineserver -p
 
   local status=0
   if [[ $how == bash ]]; then
-    bash "$@" 9>&- || status=$?
+    bash "$@" || status=$?
   else
-    wine "$@" >>"$log" 2>&1 9>&- || status=$?
+    wine "$@" >>"$log" 2>&1 || status=$?
   fi
   return "$status"
 }
-
-if [[ ${1:-} == --session ]]; then
-  shift
-  session "$@"
-  exit
-fi
 
 folder='' results='' how=wine remove='' seconds=1200
 while (($#)); do
@@ -215,12 +212,18 @@ report_full_areas() {
   bytes=$((blocks * size))
   if ((bytes < 1024 * 1024 || inodes < 64)); then
     echo "wine-run.sh: the Wine areas in $1 are full ($((bytes / 1024)) KiB and $inodes inodes free);" \
-      "remove old builds' prefixes with wine-run.sh --remove-prefixes" >&2
+      "remove old builds' areas with wine-run.sh --remove-prefixes" >&2
   fi
 }
 
-# Each area records the $WINEPREFIX it serves and is named after its hash; the prefix goes with its area. One
-# listing, bounded in count and time, says what each folder serves; one call removes what is to go.
+# The prefix that every run shows lies among the areas, named after what makes it: the Wine root and the steps
+# of prefix_setup. When either changes, the next run makes a new one and removes the old.
+wine_root=$(bash "$(dirname "${BASH_SOURCE[0]}")/wine-root.sh" --print-path) || exit 1
+base=base.$({ cat -- "$wine_root.stamp"; declare -f prefix_setup; } | sha256sum | cut -c1-16)
+
+# Each area records the $WINEPREFIX it serves and is named after its hash; its run folders go with it. One
+# listing, bounded in count and time, says what each folder serves; one call removes what is to go: the areas
+# of prefixes in the folder named and every folder that serves no prefix, but the prefix that runs show.
 if [[ -n $remove ]]; then
   most=1000
   # shellcheck disable=SC2016 # expanded by the user's shell
@@ -246,7 +249,7 @@ if [[ -n $remove ]]; then
   doomed=()
   for ((i = 0; i + 1 < ${#listing[@]}; i += 2)); do
     entry=${listing[i]} served=${listing[i + 1]}
-    is_plain_name "$entry" || continue
+    if ! is_plain_name "$entry" || [[ $entry == "$base" ]]; then continue; fi
     if [[ $served == "$remove" || $served == "$remove"/* ||
       ${#served} -gt 4096 || $entry != "$(area_name "$served")" ]]; then
       doomed+=("$areas/$entry")
@@ -259,13 +262,56 @@ fi
 : "${WINEPREFIX:?set WINEPREFIX to the Wine prefix to use}"
 program=${1:?which program to run}
 shift
+
+# The user's environment: these and nothing else. The prefix and HOME are the run's own (as_user --prefix).
+# No TMPDIR: the run has a /tmp of its own, and Wine 10 fails at its start when TMPDIR is set, whatever it says.
+environment=(PATH=/usr/local/bin:/usr/bin:/bin HOME=/run/wine/home WINEPREFIX=/run/wine/prefix
+  WINEDEBUG="${WINEDEBUG:--all}" WINEARCH=win32)
+# The user's shell runs these two functions of this script's.
+session_command="$(declare -f session prefix_setup)"'
+session "$@"'
+
+# The prefix that runs show, made by the first run that finds none, as that user, with nothing but Wine's own
+# programs running; later runs take it read-only. One run makes it while the others wait. The lock lies beside
+# the areas, in a folder that only their owner (root, or the user running this) may change.
+if [[ ! -d $areas/$base ]]; then
+  (umask 077 && exec 8>>"$areas.lock")
+  exec 8>>"$areas.lock"
+  flock -w 1200 8 || { echo "wine-run.sh: another run has held $areas.lock for 20 minutes" >&2; exit 1; }
+  if [[ ! -d $areas/$base ]]; then
+    # shellcheck disable=SC2016 # expanded by the user's shell
+    as_user --bind "$areas" bash -c 'cd "$1" && shopt -s nullglob && chmod -R u+rwX base.* 2>/dev/null;
+      rm -rf base.* && mkdir -m 700 "$2.new"' - "$areas" "$base"
+    status=0
+    as_user --text --seconds "$seconds" --make-prefix "$areas/$base.new" env -C /tmp "${environment[@]}" \
+      bash -c "$session_command" wine-run /tmp make || status=$?
+    if ((status)); then
+      report_full_areas "$areas"
+      echo "wine-run.sh: the Wine prefix that runs show could not be made" >&2
+      exit "$status"
+    fi
+    as_user --bind "$areas" mv -T -- "$areas/$base.new" "$areas/$base"
+  fi
+  exec 8>&-
+fi
+
+# The run's area (made on first use; areas of earlier versions held a whole prefix and HOME, which go) and a run
+# folder in it.
 served=$(realpath -m "$WINEPREFIX")
 area=$areas/$(area_name "$served")
 # shellcheck disable=SC2016 # expanded by the user's shell
-printf '%s\n' "$served" | as_user --input --bind "$areas" bash -c '
-  mkdir -p -m 700 "$1" "$1/prefix" "$1/home" && chmod u+rwx "$1/prefix" "$1/home" &&
-    if [[ ! -f $1/wineprefix-path ]]; then cat >"$1/wineprefix-path"; fi
-  ' - "$area"
+run=$(printf '%s\n' "$served" | as_user --input --bind "$areas" bash -c '
+  mkdir -p -m 700 "$1" && if [[ ! -f $1/wineprefix-path ]]; then cat >"$1/wineprefix-path"; fi &&
+    if [[ -e $1/prefix || -e $1/home ]]; then
+      chmod -R u+rwX "$1/prefix" "$1/home" 2>/dev/null
+      rm -rf "$1/prefix" "$1/home"
+    fi &&
+    mktemp -d "$1/run.$2.XXXXXX"' - "$area" "$$")
+if [[ $run != "$area"/run.$$.?????? ]]; then
+  echo "wine-run.sh: no run folder was made in $area" >&2
+  exit 1
+fi
+trap 'remove_as_user "$area" "$run" || true' EXIT
 
 # The results come into a folder made fresh now, before anything runs.
 if [[ -n $results ]] && ! mkdir -- "$results" 2>/dev/null; then
@@ -287,31 +333,29 @@ for old in "$area"/run.*; do
 done
 ((${#stale[@]} == 0)) || remove_as_user "$area" "${stale[@]}" || true
 
-run=$(as_user --bind "$area" mktemp -d "$area/run.$$.XXXXXX")
-trap 'remove_as_user "$area" "$run" || true' EXIT
-
+# What the program needs, streamed in as a tar archive, and the folder for its results.
+stream_in() {
+  # shellcheck disable=SC2016 # expanded by the user's shell
+  as_user --input --bind "$run" bash -c 'tar -x -C "$1" && if [[ -n $2 ]]; then mkdir "$1/results"; fi' - \
+    "$run" "$results"
+}
 if [[ -n $folder ]]; then
-  tar -c -C "$folder" . | as_user --input --bind "$run" tar -x -C "$run"
+  tar -c -C "$folder" . | stream_in
 elif [[ -f $program ]]; then
   dir=$(dirname "$program")
   find "$dir" -maxdepth 1 -type f -printf '%f\0' |
-    tar -c -C "$dir" --null --verbatim-files-from --no-recursion -T - | as_user --input --bind "$run" tar -x -C "$run"
+    tar -c -C "$dir" --null --verbatim-files-from --no-recursion -T - | stream_in
   program=$run/$(basename "$program")
+elif [[ -n $results ]]; then
+  as_user --bind "$run" mkdir "$run/results"
 fi
-tar -c -C "$(dirname "${BASH_SOURCE[0]}")" --transform='s,^,.,' wine-run.sh |
-  as_user --input --bind "$run" tar -x -C "$run"
-[[ -n $results ]] && as_user --bind "$run" mkdir "$run/results"
-
-# The user's environment: these and nothing else.
-# No TMPDIR: the run has a /tmp of its own, and Wine 10 fails at its start when TMPDIR is set, whatever it says.
-environment=(PATH=/usr/local/bin:/usr/bin:/bin HOME="$area/home" WINEPREFIX="$area/prefix"
-  WINEDEBUG="${WINEDEBUG:--all}" WINEARCH=win32)
 environment+=("${words[@]}")
 
-# The run sees its prefix, its HOME and its run folder, and nothing else of the areas.
+# The run sees its run folder and the prefix that runs show, read-only beneath a prefix and HOME of its own, and
+# nothing else of the areas.
 status=0
-as_user --text --seconds "$seconds" --bind "$area/prefix" --bind "$area/home" --bind "$run" "${extra[@]}" \
-  env -C "$run" "${environment[@]}" bash "$run/.wine-run.sh" --session "$run" "$how" "$program" "$@" ||
+as_user --text --seconds "$seconds" --bind "$run" --prefix "$areas/$base" "${extra[@]}" \
+  env -C "$run" "${environment[@]}" bash -c "$session_command" wine-run "$run" "$how" "$program" "$@" ||
   status=$?
 if ((status)); then
   report_full_areas "$areas"

@@ -16,8 +16,9 @@
 #   address randomization, io_uring_setup, userfaultfd, a vsock socket), while personality's query and ptrace of
 #   its own child (Wine's server traces its clients) work; no pseudo-terminal can be opened;
 # - no file of the Wine root has a file capability;
-# - of that user's folders it sees only its own area, and two runs at once see nothing of each other: no
-#   folder, shared memory, /dev/shm file, X socket or process;
+# - of that user's folders it sees only its own run folder and, read-only, the prefix that every run shows (an
+#   area of an earlier version, which held a whole prefix and HOME, loses them); two runs at once see nothing
+#   of each other: no folder, shared memory, /dev/shm file, X socket or process;
 # - nothing the program starts outlives the run, however it detaches, and no shared memory, message queue,
 #   semaphore or /dev/shm file either; nothing goes on after the caller is killed (SIGKILL of its process
 #   group, or Ctrl-C), nor past the run's time limit;
@@ -28,8 +29,9 @@
 #   past a limit the run fails saying which, and takes nothing more;
 # - a folder the program made read-only, in its own run folder or in one that a killed run left behind, is
 #   removed all the same and holds up no later run;
-# - a FIFO or a folder that a run puts in place of a lock of its prefix (the prefix's .run-lock, or one in
-#   HOME) holds up no later run of that prefix;
+# - a run keeps nothing for the next run of its prefix: a FIFO or a folder that it puts in its prefix or HOME
+#   in place of a lock that a later run might take is not there in the next, which passes at once; a run that
+#   fills its prefix, HOME and run folder as far as it may leaves room for a run of another prefix;
 # - --remove-prefixes removes the areas of the prefixes in a folder and those that serve no prefix, no other;
 # - bad arguments (a WINE_RUN_ENV word that is not NAME=VALUE or holds a line break, a results folder that
 #   exists, a time limit of 0) fail at once, before anything runs; nothing is left of the run folder.
@@ -51,10 +53,8 @@ cleanup() {
   # A process that the probe left behind, if any: ours to end.
   local pid
   for pid in $(pgrep -f -- "$leftover" || true); do kill -9 "$pid" 2>/dev/null || true; done
-  if ((${#left_in_area[@]})) && [[ -d $area ]]; then remove_as_user "$area" "${left_in_area[@]}" || true; fi
   rm -rf "$work" "$wrappers"
 }
-left_in_area=()
 trap cleanup EXIT
 
 for name in bash cat env find head kill mkdir mktemp rm setsid tar tee timeout; do
@@ -91,11 +91,13 @@ wait_for_root() {
   while [[ -z $go ]] && kill -0 "$ready" 2>/dev/null; do wait "$ready" || true; done
   kill "$ready" 2>/dev/null || true
 }
-# In place of each lock that a later run of this prefix might take, the prefix's and one in HOME: a FIFO
-# (whoever opens it to write waits for a reader) or a folder. What is there now goes to results/locks.
+# In place of each lock that a later run of this prefix might take, one in the prefix and one in HOME: a FIFO
+# (whoever opens it to write waits for a reader) or a folder. What was there before goes to results/found,
+# what is there now to results/locks.
 replace_locks() {
   local lock
   for lock in "$WINEPREFIX/.run-lock" "$HOME/.run-lock"; do
+    if [[ -e $lock ]]; then stat -c '%F ' "$lock"; else echo -n 'nothing '; fi >>results/found
     rm -rf "$lock"
     if [[ $1 == fifo ]]; then mkfifo "$lock"; else mkdir "$lock"; fi
     stat -c '%F ' "$lock"
@@ -107,6 +109,59 @@ pass)
   ;;
 locks)
   replace_locks folder
+  exit
+  ;;
+fill)
+  # Everything it may write in its prefix, HOME and run folder, each in a folder fill: files of 64 MiB until a
+  # write fails, then empty files until one fails, within bounds of the test's own (8 GiB and 500,000 files in
+  # each). It says how far it got in each; the run's end does not matter, nor the filler's (where the machine
+  # has a memory cgroup, the kernel kills it when the run's memory holds the files: in the run folder, which
+  # lies in the areas, that comes before a write fails).
+  python3 - "$WINEPREFIX/fill" "$HOME/fill" "$PWD/fill" <<'PY' || true
+import os, sys
+chunk = memoryview(bytes(64 << 20))
+
+
+def until_refused(make, most):
+    made = 0
+    try:
+        while made < most:
+            make(made)
+            made += 1
+    except OSError:
+        return made, "until a write failed"
+    return made, "up to the test's bound"
+
+
+def data(folder, number):
+    fd = os.open(f"{folder}/data-{number}", os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o600)
+    try:
+        left = chunk
+        while left:
+            left = left[os.write(fd, left):]
+    finally:
+        os.close(fd)
+
+
+def empty(folder, number):
+    os.close(os.open(f"{folder}/empty-{number}", os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o600))
+
+
+with open("/proc/self/oom_score_adj", "w") as f:
+    f.write("1000")
+for folder in sys.argv[1:]:
+    # No room for the folder itself is no room for either.
+    files = empties = 0, "until a write failed"
+    try:
+        os.mkdir(folder)
+    except OSError:
+        pass
+    else:
+        files = until_refused(lambda number: data(folder, number), 128)
+        empties = until_refused(lambda number: empty(folder, number), 500_000)
+    print(f"filled {folder}: {files[0]} files of 64 MiB, {files[1]}; {empties[0]} empty files, {empties[1]}",
+          flush=True)
+PY
   exit
   ;;
 many)
@@ -165,7 +220,7 @@ apart)
   wait_for_root "$2"
   ipcs -m | awk '$2 ~ /^[0-9]+$/' | wc -l >results/segments
   ls -A /dev/shm >results/shm
-  ls -A "$(dirname "$(dirname "$HOME")")" >results/areas
+  ls -A "$(dirname "$(dirname "$PWD")")" >results/areas
   if [[ -e $OTHER_AREA ]]; then echo seen; else echo "out of sight"; fi >results/other-area
   awk '$8 ~ /X11-unix/ { print $8 }' /proc/net/unix | sort -u | tr '\n' ' ' >results/x-sockets
   printf '%s\n' "@/tmp/.X11-unix/X${DISPLAY#:}" "/tmp/.X11-unix/X${DISPLAY#:}" | sort | tr '\n' ' ' >results/own-x-sockets
@@ -207,9 +262,12 @@ if echo -1 2>/dev/null >/proc/sys/fs/binfmt_misc/status; then echo changed; else
 if mount -t tmpfs probe /tmp 2>/dev/null; then echo mounted; else echo refused; fi >results/mount
 emulator
 awk '/^Max (processes|address space|file size) / { print $(NF - 2) }' /proc/self/limits | tr '\n' ' ' >results/limits
-# What it sees of that user's folders: the areas hold only its own, which holds its prefix, HOME and run folder.
-ls -A "$(dirname "$(dirname "$HOME")")" >results/areas
-ls -A "$(dirname "$HOME")" | tr '\n' ' ' >results/area
+# What it sees of that user's folders: the areas hold only its own, which holds only its run folder; the prefix
+# that every run shows lies beneath its own, read-only.
+ls -A "$(dirname "$(dirname "$PWD")")" >results/areas
+ls -A "$(dirname "$PWD")" | tr '\n' ' ' >results/area
+if touch /run/wine-lower/probe 2>/dev/null; then echo changed; else echo refused; fi >results/shown-prefix
+if touch "$WINEPREFIX/probe" "$HOME/probe"; then echo written; else echo refused; fi >results/own-prefix
 # Root's session keyring, system calls, pseudo-terminals, inodes and memory, each tried as an ordinary user may.
 python3 - "$leftover" <<'PY'
 import ctypes, mmap, os, signal, sys
@@ -298,9 +356,9 @@ with open("results/terminals", "w") as f:
             os.close(fd)
 
 # Empty files in each place of its own that looks writable, until one fails or there are 1,000,000; then they
-# go. (Its prefix, HOME and run folder lie in the areas, whose inodes set-up bounds.)
+# go. (Its run folder lies in the areas, whose inodes set-up bounds.)
 with open("results/inodes", "w") as f:
-    for place in "/tmp", "/dev/shm", "/run", "/home", "/var/lib/restools", "/dev":
+    for place in "/tmp", "/dev/shm", "/run/wine", "/run", "/home", "/var/lib/restools", "/dev":
         made = 0
         try:
             while made < 1_000_000:
@@ -424,9 +482,9 @@ if [[ -e /sys/fs/cgroup/memory/memory.limit_in_bytes ]] ||
   memory_cgroup=yes
 fi
 area=$(area_of "$WINEPREFIX")
-# What a run leaves in its area for later runs, which the test removes (at its end too, should it stop early):
-# what replaces the locks (the first run puts FIFOs there).
-left_in_area=("$area/prefix/.run-lock" "$area/home/.run-lock")
+# An area as an earlier version left it, with a whole prefix and HOME, which the next run removes.
+# shellcheck disable=SC2016 # expanded by the user's shell
+as_user --bind "$areas" bash -c 'mkdir -p -m 700 "$1/prefix/drive_c" "$1/home" && chmod 555 "$1/prefix"' - "$area"
 
 # The caller's TMPDIR is a folder that the user cannot even enter; the run has a /tmp of its own instead.
 expect "exit code" "$(status "$work/log" env TMPDIR="$work" \
@@ -453,15 +511,19 @@ expect "limits: processes, address space, file size" "$(cat "$work/out/limits")"
   "$restools_file_size $restools_processes $restools_address_space "
 expect "the areas it sees" "$(cat "$work/out/areas")" "$(basename "$(area_of "$WINEPREFIX")")"
 run_folder=$(cat "$work/out/run-folder")
-expect "what it sees of its area" "$(cat "$work/out/area")" "home prefix $(basename "$run_folder") "
+expect "what it sees of its area" "$(cat "$work/out/area")" "$(basename "$run_folder") "
+expect "the prefix that every run shows, and its own prefix and HOME" \
+  "$(cat "$work/out/shown-prefix" "$work/out/own-prefix")" $'refused\nwritten'
+expect "an earlier version's prefix and HOME in the area" \
+  "$(if [[ -e $area/prefix || -e $area/home ]]; then echo there; else echo gone; fi)" gone
 expect "a process that it left behind" "$(pgrep -f -a -- "$leftover" || true)" ""
 expect "shared memory, queues, semaphores and /dev/shm files left" "$(ipc_left)" "$ipc_before"
 expect "a client without the cookie" "$(cat "$work/out/without-cookie")" refused
 expect "a client with the cookie" "$(cat "$work/out/with-cookie")" open
 expect "what came back" "$(cd "$work/out" && find . -mindepth 1 -printf '%y %P\n' | sort | tr '\n' ' ')" \
-  "f 32-bit f area f areas f binfmt f calls f descriptors f inodes f keyring f limits f locks f memory f mount \
-f names f owners f privileges f probe f qemu f run-folder f terminal f terminals f user-namespace f with-cookie \
-f without-cookie "
+  "f 32-bit f area f areas f binfmt f calls f descriptors f found f inodes f keyring f limits f locks f memory \
+f mount f names f own-prefix f owners f privileges f probe f qemu f run-folder f shown-prefix f terminal \
+f terminals f user-namespace f with-cookie f without-cookie "
 expect "the run folder afterwards, with a read-only folder in it" \
   "$(if [[ -e $run_folder ]]; then echo there; else echo gone; fi)" gone
 expect "root's session keyring, from the run" "$(cat "$work/out/keyring")" "root's session keyring: out of reach
@@ -484,11 +546,11 @@ ptrace of its child: works"
 expect "pseudo-terminals opened, of 100" "$(cat "$work/out/terminals")" $'/dev/ptmx 0\n/dev/pts/ptmx 0'
 # Below 1,000,000 where it may write, none where it only finds mount points.
 inodes=$(while read -r place made; do
-  if [[ $place == /tmp || $place == /dev/shm ]] && ((made < 1000000)); then made=bounded; fi
+  if [[ $place == /tmp || $place == /dev/shm || $place == /run/wine ]] && ((made < 1000000)); then made=bounded; fi
   echo "$place $made"
 done <"$work/out/inodes" | tr '\n' ' ')
 expect "empty files made in each place" "$inodes" \
-  "/tmp bounded /dev/shm bounded /run 0 /home 0 /var/lib/restools 0 /dev 0 "
+  "/tmp bounded /dev/shm bounded /run/wine bounded /run 0 /home 0 /var/lib/restools 0 /dev 0 "
 if [[ $memory_cgroup == yes ]]; then
   read -r completed _ <"$work/out/memory" || completed=''
   expect "two processes of 2.5 GiB at once: those that completed" \
@@ -499,19 +561,25 @@ else
 fi
 
 # What the run before put in place of each lock that a run of this prefix might take (the first, FIFOs, then
-# the one after, folders): the run after each starts and passes all the same, well within a limit of 120 s,
-# which a run that waited for a lock would reach. Then they go.
+# the one after, folders): the run after each finds nothing there and passes, well within a limit of 120 s,
+# which a run that waited for a lock would reach.
+expect "what the first run found in place of each lock" "$(cat "$work/out/found")" "nothing nothing "
 planted=$work/out
-for step in fifo:locks directory:pass; do
-  kind=${step%:*}
+for kind in fifo directory; do
   expect "a $kind in place of each lock" "$(cat "$planted/locks")" "$kind $kind "
   expect "a run after a $kind in place of each lock" "$(WINEPREFIX="$WINEPREFIX" "$wine_run" --seconds 120 \
-    --folder "$work/in" --results "$work/after-$kind" --bash probe.sh "${step#*:}" >"$work/after-$kind.log" 2>&1 &&
+    --folder "$work/in" --results "$work/after-$kind" --bash probe.sh locks >"$work/after-$kind.log" 2>&1 &&
     echo 0 || echo $?)" 0
+  expect "what the run after a $kind found in its place" "$(cat "$work/after-$kind/found")" "nothing nothing "
   planted=$work/after-$kind
 done
-remove_as_user "$area" "${left_in_area[@]}"
-left_in_area=()
+
+# A run that fills its prefix, HOME and run folder as far as it may leaves room for a run of another prefix.
+WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh fill >"$work/fill.log" 2>&1 || true
+expect "a fill of the prefix and HOME, until writes failed" \
+  "$(grep -c '^filled /run/wine/.*until a write failed;.*until a write failed$' "$work/fill.log")" 2
+expect "a run of another prefix after a run that filled its own" "$(WINEPREFIX="$other_prefix" "$wine_run" \
+  --folder "$work/in" --bash probe.sh pass >"$work/other.log" 2>&1 && echo 0 || echo $?)" 0
 
 # QEMU: where the kernel runs 32-bit programs itself (the Wine root's loader, in a binfmt_misc table of its own)
 # a run registers no emulator unless WINE_RUN_CPU=qemu asks for one (the second of the runs at once, below); then
@@ -650,22 +718,25 @@ expect "a time limit of 0" "$(status "$work/zero.log" env WINEPREFIX="$WINEPREFI
 
 # --remove-prefixes: the area of a prefix in the folder named goes (one made for it here, as a run would make
 # it, in a folder of its own), with a folder among the areas that serves no prefix; this build's two stay (the
-# other prefix is the second lane's, which the Windows-side tests go on using).
+# other prefix is the second lane's, which the Windows-side tests go on using), and so does the prefix that
+# every run shows.
 removed_prefix=$work/removed/wineprefix
 removed_area=$(area_of "$removed_prefix")
 # shellcheck disable=SC2016 # expanded by the user's shell
 realpath -m "$removed_prefix" | as_user --input --bind "$areas" bash -c \
-  'mkdir -m 700 "$1" "$1/prefix" "$1/home" && cat >"$1/wineprefix-path"' - "$removed_area"
+  'mkdir -m 700 "$1" && cat >"$1/wineprefix-path"' - "$removed_area"
 junk=$(as_user --bind "$areas" mktemp -d "$areas/junk.XXXXXX")
 "$wine_run" --remove-prefixes "$work/removed"
-expect "--remove-prefixes: the area of a prefix in it, a folder that serves none, this build's two areas" \
+shown=("$areas"/base.*)
+expect "--remove-prefixes: the area of a prefix in it, a folder that serves none, this build's two areas, the \
+prefixes that runs show" \
   "$(for folder in "$removed_area" "$junk" "$(area_of "$WINEPREFIX")" "$(area_of "$other_prefix")"; do
     if [[ -e $folder ]]; then echo there; else echo gone; fi
-  done | tr '\n' ' ')" "gone gone there there "
+  done | tr '\n' ' ')${#shown[@]}" "gone gone there there 1"
 
 if ((failures)); then
   cat "$work/log"
   exit 1
 fi
 echo "wine-run.sh: environment, terminal, descriptors, privileges, limits, namespaces, processes, keyrings," \
-  "system calls, X cookie, output, results, locks, areas and run folders as promised"
+  "system calls, X cookie, output, results, prefixes, areas and run folders as promised"
