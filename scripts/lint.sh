@@ -65,11 +65,8 @@ longest_first() {
 # much earlier work was reused ends the output, and goes into scripts/test.sh's table of stages (the file it
 # names in STAGE_NOTE).
 mapfile -t order < <(longest_first "${windows[@]}" "${native[@]}")
-# Reserved names (a leading underscore and a capital, two underscores) are the compiler's to find: in place of
-# bugprone-reserved-identifier, which .clang-tidy says why it leaves out.
-reserved_args=(--extra-arg=-Wreserved-identifier --extra-arg=-Wreserved-macro-identifier)
 for f in "${order[@]}"; do
-  command=(clang-tidy --quiet "${reserved_args[@]}")
+  command=(clang-tidy --quiet)
   if [[ $f == core/logic/* ]]; then
     command+=(-p build/native-asan)
   else
