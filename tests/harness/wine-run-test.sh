@@ -651,8 +651,8 @@ expect "control characters" "$(LC_ALL=C grep -c $'[\x01-\x08\x0b-\x1f\x7f]' "$wo
 expect "a run folder that a killed run left" "$(if [[ -e ${killed[0]} ]]; then echo there; else echo gone; fi)" gone
 
 # Two runs at once, each of its own prefix: neither sees anything of the other. Root lets them go on once both
-# wait (the probe that waits is the parent of the process that says so); the other prefix is made on its first
-# run. The second runs under WINE_RUN_CPU=qemu.
+# wait (the probe that waits is the parent of the process that says so); the other prefix's area is made on its
+# first run. The second runs under WINE_RUN_CPU=qemu.
 declare -A apart
 for name in one:two two:one; do
   prefix=$WINEPREFIX other=$other_prefix cpu=${WINE_RUN_CPU:-auto}
