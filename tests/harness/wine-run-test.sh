@@ -718,8 +718,7 @@ expect "a time limit of 0" "$(status "$work/zero.log" env WINEPREFIX="$WINEPREFI
 
 # --remove-prefixes: the area of a prefix in the folder named goes (one made for it here, as a run would make
 # it, in a folder of its own), with a folder among the areas that serves no prefix; this build's two stay (the
-# other prefix is the second lane's, which the Windows-side tests go on using), and so does the prefix that
-# every run shows.
+# Windows-side tests go on using the first), and so does the prefix that every run shows.
 removed_prefix=$work/removed/wineprefix
 removed_area=$(area_of "$removed_prefix")
 # shellcheck disable=SC2016 # expanded by the user's shell
