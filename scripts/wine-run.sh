@@ -279,9 +279,8 @@ if [[ ! -d $areas/$base ]]; then
   exec 8>>"$areas.lock"
   flock -w 1200 8 || { echo "wine-run.sh: another run has held $areas.lock for 20 minutes" >&2; exit 1; }
   if [[ ! -d $areas/$base ]]; then
-    # shellcheck disable=SC2016 # expanded by the user's shell
-    as_user --bind "$areas" bash -c 'cd "$1" && shopt -s nullglob && chmod -R u+rwX base.* 2>/dev/null;
-      rm -rf base.* && mkdir -m 700 "$2.new"' - "$areas" "$base"
+    remove_as_user "$areas" "$areas"/base.*
+    as_user --bind "$areas" mkdir -m 700 -- "$areas/$base.new"
     status=0
     as_user --text --seconds "$seconds" --make-prefix "$areas/$base.new" env -C /tmp "${environment[@]}" \
       bash -c "$session_command" wine-run /tmp make || status=$?
