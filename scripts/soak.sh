@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds once, then runs every Windows-side CTest entry (label "wine") N times in a row and prints a tally per
-# entry: runs and failures. A test that fails once in N runs is a failing test; this is how to find it.
+# entry: runs and failures. A test that fails once in N runs is a failing test; this is how to find it. Every
+# round runs every entry: none reuses an earlier pass (TEST_REUSE=off, scripts/test_reuse.py).
 #   scripts/soak.sh N       (as root on Debian 12 or 13: installs what is missing first)
 # The output of each failed run stays in build/soak/ for a look afterwards.
 set -euo pipefail
@@ -24,7 +25,8 @@ rm -rf "$out"
 mkdir -p "$out"
 for round in $(seq "$rounds"); do
   echo "round $round of $rounds"
-  ctest --preset mingw-i686 -L wine --output-junit "$PWD/$out/round-$round.xml" >"$out/round-$round.log" 2>&1 || true
+  TEST_REUSE=off ctest --preset mingw-i686 -L wine --output-junit "$PWD/$out/round-$round.xml" \
+    >"$out/round-$round.log" 2>&1 || true
 done
 
 python3 - "$out" "$rounds" <<'PY'

@@ -30,7 +30,7 @@ if [[ -f build/set-up-time ]]; then mv build/set-up-time "$logs/times"; fi
 start=$SECONDS
 
 # stage NAME COMMAND...: runs the command and notes when it started and how long it took, and the line that the
-# command wrote into the file named in STAGE_NOTE, if it wrote one (lint: how much earlier work it reused).
+# command wrote into the file named in STAGE_NOTE, if it wrote one (how much earlier work it reused).
 stage() {
   local name=$1 begin=$SECONDS status=0 note
   shift
@@ -42,6 +42,13 @@ stage() {
   rm -f "$note"
   return "$status"
 }
+# The machine's processor time so far, in clock ticks: busy, then all (the first line of /proc/stat). Wine's
+# processes end in sandboxes whose time no parent here is told of, so the stages' own times cannot be added up;
+# the whole machine's can, and on a machine that does nothing else it is what this run used.
+processor_ticks() {
+  awk '$1 == "cpu" { all = 0; for (i = 2; i <= NF; i++) all += $i; print all - $5 - $6, all; exit }' /proc/stat
+}
+read -r busy_before all_before < <(processor_ticks)
 # shellcheck disable=SC2317 # the trap runs it
 print_times() {
   local status=$?
@@ -50,6 +57,11 @@ print_times() {
   [[ -f $logs/times ]] && sort -t$'\t' -k2,2n "$logs/times" |
     awk -F'\t' '{ printf "  %5d  %5d s  %-52s %s\n", $2, $3, $1, $4 }'
   printf '  total  %5d s\n' $((SECONDS - start))
+  local busy all ticks
+  read -r busy all < <(processor_ticks)
+  ticks=$(getconf CLK_TCK)
+  printf "  The machine's %d processors were busy for %d s of the %d s they had (all its work, not only this run's)\n" \
+    "$(nproc --all)" $(((busy - busy_before) / ticks)) $(((all - all_before) / ticks))
   exit "$status"
 }
 trap print_times EXIT
@@ -89,13 +101,25 @@ build() {
   return "$status"
 }
 
+# Runs the Windows-side tests, and notes how many of those that can be reused were (cmake/TestReuse.cmake).
+# shellcheck disable=SC2317 # run by stage
+windows_side() {
+  local reuse=$logs/test-reuse status=0 reused ran
+  : >"$reuse"
+  TEST_REUSE_LOG=$PWD/$reuse ctest --preset mingw-i686 || status=$?
+  reused=$(grep -c '^reused' "$reuse" || true)
+  ran=$(grep -c '^ran' "$reuse" || true)
+  echo "Wine tests: $reused of $((reused + ran)) reused (passed before on the same inputs), $ran run" >"$STAGE_NOTE"
+  return "$status"
+}
+
 stage "build native-asan" build native-asan || status=$?
 ((status)) || stage "test native-asan" ctest --preset native-asan -j"$(nproc)" || status=$?
 ((status)) || stage "build mingw-i686" build mingw-i686 || status=$?
 if ((status == 0)); then
   beside fuzz stage "fuzz, ${FUZZ_SECONDS:-60} s (beside)" env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash tests/fuzz/run.sh
   fuzz=$!
-  stage "test mingw-i686 (Windows side, under Wine)" ctest --preset mingw-i686 || status=$?
+  stage "test mingw-i686 (Windows side, under Wine)" windows_side || status=$?
   collect fuzz "$fuzz" || status=$?
 fi
 collect lint "$lint" || status=$?
