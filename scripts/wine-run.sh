@@ -92,23 +92,25 @@ session() {
   : >"$log"
   # shellcheck disable=SC2317 # called by the trap
   finish() {
-    # Wine's programs first, with SIGKILL (their executable is Wine's loader, or QEMU running it), then its
-    # server, which saves the registry as it ends. Ended any gentler way, or left to end by themselves, the
-    # driver hosts (winedevice.exe) die of a segmentation fault in Wine's exit under QEMU, which QEMU reports
-    # ("qemu: uncaught target signal 11"): harmless, but alarming on a green run. So Wine's server is started
-    # persistent below, and a crash that shows is a real one.
+    # Wine's programs and its server, with SIGKILL (their executable is Wine's loader, or QEMU running it, or
+    # the server's). Ended any gentler way, or left to end by themselves, the driver hosts (winedevice.exe) die
+    # of a segmentation fault in Wine's exit under QEMU, which QEMU reports ("qemu: uncaught target signal 11"):
+    # harmless, but alarming on a green run. So Wine's server is started persistent below, and a crash that
+    # shows is a real one. Nothing of the prefix outlives the run, so the server need not save the registry, as
+    # it does when asked to end (wineserver -k, which took over two seconds a run).
     # All are stopped before any is killed, so that none sees another go.
     local process wine_processes=()
     for process in /proc/[0-9]*; do
       case $(readlink "$process/exe" 2>/dev/null) in
-      /usr/lib/wine/wine | /usr/bin/qemu-i386) wine_processes+=("${process#/proc/}") ;;
+      /usr/lib/wine/wine | /usr/bin/qemu-i386 | /usr/lib/wine/wineserver32 | /usr/lib/wine/wineserver64)
+        wine_processes+=("${process#/proc/}")
+        ;;
       esac
     done
     if ((${#wine_processes[@]})); then
       kill -STOP "${wine_processes[@]}" 2>/dev/null || true
       kill -KILL "${wine_processes[@]}" 2>/dev/null || true
     fi
-    wineserver -k 2>/dev/null || true
     if [[ -n $xvfb_pid ]]; then
       kill "$xvfb_pid" 2>/dev/null || true
       wait "$xvfb_pid" 2>/dev/null || true
