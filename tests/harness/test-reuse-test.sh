@@ -10,6 +10,8 @@ here=$(dirname "$0")
 # shellcheck source=tests/harness/expect.sh
 source "$here/expect.sh"
 test_reuse=$(realpath "$1")
+# Whatever the caller has (TEST_REUSE=off, say): only the case below that sets it has it.
+unset TEST_REUSE TEST_REUSE_LOG
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
