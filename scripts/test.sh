@@ -4,8 +4,8 @@
 # script and source, the fuzz target, then the Windows-side tests under Wine. Installs what is missing first.
 #
 # Once both builds are configured, two lines of work share the machine's cores: the checks of the sources
-# (scripts/lint.sh needs only the builds' compile_commands.json), and the builds and tests, where the native
-# tests go beside the Windows build and its tests, and the fuzz run beside the Windows-side tests. Those wait on conditions for up to a minute, never on fixed times, so a
+# (scripts/lint.sh needs only the builds' compile_commands.json), and the builds and tests, where the fuzz run
+# goes beside the Windows-side tests. Those wait on conditions for up to a minute, never on fixed times, so a
 # busy machine makes them slower, not wrong. What runs beside the builds and tests writes into build/test-logs/
 # and is printed when it ends. The time of each stage comes at the end: when it started and how long it took.
 set -euo pipefail
@@ -113,12 +113,8 @@ windows_side() {
   return "$status"
 }
 
-native=''
 stage "build native-asan" build native-asan || status=$?
-if ((status == 0)); then
-  beside native stage "test native-asan (beside)" ctest --preset native-asan -j"$(nproc)"
-  native=$!
-fi
+((status)) || stage "test native-asan" ctest --preset native-asan -j"$(nproc)" || status=$?
 ((status)) || stage "build mingw-i686" build mingw-i686 || status=$?
 if ((status == 0)); then
   beside fuzz stage "fuzz, ${FUZZ_SECONDS:-60} s (beside)" env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash tests/fuzz/run.sh
@@ -126,6 +122,5 @@ if ((status == 0)); then
   stage "test mingw-i686 (Windows side, under Wine)" windows_side || status=$?
   collect fuzz "$fuzz" || status=$?
 fi
-if [[ -n $native ]]; then collect native "$native" || status=$?; fi
 collect lint "$lint" || status=$?
 exit "$status"
