@@ -7,7 +7,6 @@
 # the "--": the programs and files that the run is given.
 # The passes are kept in the build folder, so a fresh clone starts with none; scripts/soak.sh runs every test
 # whatever is kept.
-find_program(SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 set(WINE_RUN ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh)
 set(REUSED_WINE_TEST
     ${SYSTEM_PYTHON3} ${PROJECT_SOURCE_DIR}/scripts/test_reuse.py ${PROJECT_BINARY_DIR}/test-reuse
