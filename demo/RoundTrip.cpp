@@ -86,10 +86,14 @@ void SaveScreen(const std::string& path) {
     HGDIOBJ previous = ::SelectObject(memory, bitmap);
     ::BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
     ::GdiFlush();
-    const auto stride = static_cast<DWORD>((width * 3 + 3) & ~3);
+    const auto stride = static_cast<DWORD>(((width * 3) + 3) & ~3);
     const DWORD imageSize = stride * static_cast<DWORD>(height);
-    BITMAPFILEHEADER header{0x4D42, 0, 0, 0, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
-    header.bfSize = header.bfOffBits + imageSize;
+    constexpr DWORD kImageOffset = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+    const BITMAPFILEHEADER header{.bfType = 0x4D42,
+                                  .bfSize = kImageOffset + imageSize,
+                                  .bfReserved1 = 0,
+                                  .bfReserved2 = 0,
+                                  .bfOffBits = kImageOffset};
     std::ofstream file(path, std::ios::binary);
     file.write(reinterpret_cast<const char*>(&header), sizeof header);
     file.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);

@@ -16,7 +16,8 @@ shellcheck -x "${scripts[@]}"
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' ':!:tests/fuzz/corpus/*')
 clang-format --dry-run --Werror "${sources[@]}"
 
-# clang-tidy checks each file once, in the build that compiles it for its platform: core/logic and its tests
+# clang-tidy (version 22: it leaves the system headers' declarations alone, which took four fifths of version 19's
+# time on our files) checks each file once, in the build that compiles it for its platform: core/logic and its tests
 # natively, the Win32 side as the cross build compiles it (clang needs to be told where the win32 libstdc++
 # lives: the C++ folders of the cross compiler's own search list, whatever its version). Each file is one
 # clang-tidy process, as many at a time as there are cores; a file's findings are printed together, and only
@@ -66,7 +67,7 @@ longest_first() {
 # names in STAGE_NOTE).
 mapfile -t order < <(longest_first "${windows[@]}" "${native[@]}")
 for f in "${order[@]}"; do
-  command=(clang-tidy --quiet)
+  command=(clang-tidy-22 --quiet)
   if [[ $f == core/logic/* ]]; then
     command+=(-p build/native-asan)
   else

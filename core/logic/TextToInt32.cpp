@@ -24,7 +24,7 @@ std::optional<std::uint32_t> ParseHex(std::string_view digits) {
     for (const char c : digits) {
         const auto digit = HexDigit(c);
         if (!digit || value > 0x0FFFFFFFU) return std::nullopt;
-        value = value * 16U + *digit;
+        value = (value * 16U) + *digit;
     }
     return value;
 }
@@ -34,7 +34,7 @@ std::optional<std::uint32_t> ParseDecimal(std::string_view digits, bool negative
     std::uint32_t value = 0;
     for (const char c : digits) {
         if (c < '0' || c > '9' || value > 214748364U) return std::nullopt;
-        value = value * 10U + static_cast<std::uint32_t>(c - '0');
+        value = (value * 10U) + static_cast<std::uint32_t>(c - '0');
     }
     if (value > (negative ? 2147483648U : 2147483647U)) return std::nullopt;
     return value;

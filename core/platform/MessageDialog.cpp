@@ -37,7 +37,7 @@ Measured Measure(HWND dialog, const DialogArgs& args) {
     TEXTMETRICA font{};
     ::GetTextMetricsA(dc, &font);
     // Lines wrap at half the primary display's width; every CR starts a new line.
-    RECT bounds{0, 0, MessageWrapWidth(::GetSystemMetrics(SM_CXSCREEN)), 0};
+    RECT bounds{.left = 0, .top = 0, .right = MessageWrapWidth(::GetSystemMetrics(SM_CXSCREEN)), .bottom = 0};
     ::DrawTextA(dc, args.text, -1, &bounds, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
     ::SelectObject(dc, previous);
     ::ReleaseDC(dialog, dc);
@@ -61,7 +61,7 @@ void Layout(HWND dialog, const DialogArgs& args) {
     ::SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(args.font), FALSE);
     ::SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(args.font), FALSE);
 
-    RECT frame{0, 0, layout.clientWidth, layout.clientHeight};
+    RECT frame{.left = 0, .top = 0, .right = layout.clientWidth, .bottom = layout.clientHeight};
     ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongA(dialog, GWL_STYLE)), FALSE,
                          static_cast<DWORD>(::GetWindowLongA(dialog, GWL_EXSTYLE)));
     const int width = frame.right - frame.left;

@@ -6,7 +6,8 @@
 
 #include <new>
 
-// NOLINTBEGIN(cert-dcl58-cpp,bugprone-reserved-identifier): the runtime's documented hooks, replaced at link time
+// NOLINTBEGIN(cert-dcl58-cpp,bugprone-reserved-identifier,bugprone-std-namespace-modification): the runtime's
+// documented hooks, replaced at link time
 namespace std {
 
 void __throw_bad_alloc() {
@@ -27,7 +28,8 @@ void __throw_logic_error(const char* what) {
     throw Exception(what);
 }
 
-void __throw_out_of_range_fmt(const char* /*format*/, ...) {
+// Variadic as the runtime declares it.
+void __throw_out_of_range_fmt(const char* /*format*/, ...) { // NOLINT(modernize-avoid-variadic-functions)
     throw Exception("Index out of range");
 }
 
@@ -36,4 +38,4 @@ void __throw_bad_function_call() {
 }
 
 } // namespace std
-// NOLINTEND(cert-dcl58-cpp,bugprone-reserved-identifier)
+// NOLINTEND(cert-dcl58-cpp,bugprone-reserved-identifier,bugprone-std-namespace-modification)

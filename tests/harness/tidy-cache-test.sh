@@ -49,15 +49,15 @@ done | sed '1s/^/[/; $!s/$/,/; $s/$/]/' >"$pristine/build/compile_commands.json"
 # The runs go through a clang-tidy of the test's own, with clang and clang-scan-deps beside it as beside the real
 # one, which it starts. While $scratch/fixing exists, it takes the finding out of a.cpp before it checks a.cpp,
 # as an editor might while lint runs.
-tidy=$(command -v clang-tidy)
+tidy=$(command -v clang-tidy-22)
 mkdir "$scratch/bin"
 ln -s "$(dirname "$(realpath "$tidy")")"/{clang,clang-scan-deps} "$scratch/bin/"
-cat >"$scratch/bin/clang-tidy" <<EOF
+cat >"$scratch/bin/clang-tidy-22" <<EOF
 #!/bin/sh
 case "\$*" in *src/a.cpp) if [ -e "$scratch/fixing" ]; then sed -i 's/int \*finding = 0;//' src/a.cpp; fi ;; esac
 exec "$tidy" "\$@"
 EOF
-chmod +x "$scratch/bin/clang-tidy"
+chmod +x "$scratch/bin/clang-tidy-22"
 
 # What each case changes in a fresh copy of the project, what the run must end with, how many of the three files
 # it must check (the others reused), and `fixing` where a.cpp changes while clang-tidy runs. Every case with a

@@ -62,14 +62,15 @@ private:
     std::string m_previous;
 };
 
-// Relative paths throughout, so that the messages' full paths come from the system's expansion.
-class CoreFileFixture {
+// Relative paths throughout, so that the messages' full paths come from the system's expansion. On top of the
+// GoogleTest base that each suite needs (plain or parameterised).
+template <class Base> class CoreFileFixture : public Base {
 protected:
     TempDirectory m_dir;
     CurrentDirectoryScope m_current{m_dir.Path()};
 };
 
-class CoreFileWriteTest : public testing::Test, protected CoreFileFixture {};
+class CoreFileWriteTest : public CoreFileFixture<testing::Test> {};
 
 TEST_F(CoreFileWriteTest, ReplacesALongerFileWithOnlyTheNewBytes) {
     WriteFileBytes(kOldName, "1280\r\n1024\r\nand a tail that is far longer than any screen area\r\n");
@@ -92,7 +93,7 @@ struct CreateFailureCase {
     friend void PrintTo(const CreateFailureCase& row, std::ostream* out) { *out << row.name; }
 };
 
-class CoreFileCreateFailureTest : public testing::TestWithParam<CreateFailureCase>, protected CoreFileFixture {};
+class CoreFileCreateFailureTest : public CoreFileFixture<testing::TestWithParam<CreateFailureCase>> {};
 
 TEST_P(CoreFileCreateFailureTest, RaisesEFCreateErrorQuotingFullPathAndSystemText) {
     const CreateFailureCase& row = GetParam();
@@ -133,7 +134,7 @@ struct ReadCase {
     friend void PrintTo(const ReadCase& row, std::ostream* out) { *out << row.name; }
 };
 
-class CoreFileReadTest : public testing::TestWithParam<ReadCase>, protected CoreFileFixture {};
+class CoreFileReadTest : public CoreFileFixture<testing::TestWithParam<ReadCase>> {};
 
 TEST_P(CoreFileReadTest, ReadsWidthThenHeight) {
     const ReadCase& row = GetParam();
@@ -163,7 +164,7 @@ struct OpenFailureCase {
     friend void PrintTo(const OpenFailureCase& row, std::ostream* out) { *out << row.name; }
 };
 
-class CoreFileOpenFailureTest : public testing::TestWithParam<OpenFailureCase>, protected CoreFileFixture {};
+class CoreFileOpenFailureTest : public CoreFileFixture<testing::TestWithParam<OpenFailureCase>> {};
 
 TEST_P(CoreFileOpenFailureTest, RaisesEFOpenErrorQuotingFullPathAndSystemText) {
     const OpenFailureCase& row = GetParam();
@@ -195,7 +196,8 @@ void MakeFileFrom1970(const std::string& path) {
     HANDLE file = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const FILETIME epoch{static_cast<DWORD>(kUnixEpoch & 0xFFFFFFFFULL), static_cast<DWORD>(kUnixEpoch >> 32)};
+    const FILETIME epoch{.dwLowDateTime = static_cast<DWORD>(kUnixEpoch & 0xFFFFFFFFULL),
+                         .dwHighDateTime = static_cast<DWORD>(kUnixEpoch >> 32)};
     EXPECT_TRUE(::SetFileTime(file, &epoch, &epoch, &epoch));
     ::CloseHandle(file);
     WIN32_FILE_ATTRIBUTE_DATA data{};

@@ -76,7 +76,7 @@ TEST_P(ParseScreenAreaFailureTest, RaisesTheRightFailure) {
     }
 }
 
-const std::string kListIndex = "List index out of bounds (1)";
+constexpr const char* kListIndex = "List index out of bounds (1)";
 
 INSTANTIATE_TEST_SUITE_P(LineCount, ParseScreenAreaFailureTest,
                          testing::Values(FailCase{"Empty", "", "EStringListError", kListIndex},
@@ -124,7 +124,8 @@ TEST(ScreenAreaRoundTripTest, WritingThenReadingGivesThePairBack) {
     for (const std::int32_t w : kEdges)
         for (const std::int32_t h : kEdges) ASSERT_EQ(ParseScreenArea(FormatScreenArea({w, h})), (ScreenArea{w, h}));
 
-    std::mt19937 random(1024768);
+    // A fixed seed: every run checks the same pairs, so a failure comes back on the next run.
+    std::mt19937 random(1024768); // NOLINT(bugprone-random-generator-seed)
     std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
     for (int i = 0; i < 200000; ++i) {
         const ScreenArea area{.width = any(random), .height = any(random)};

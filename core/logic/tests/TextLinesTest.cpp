@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Bytes, SplitTextLinesTest,
 
 // Whatever the bytes, a prefix that FirstLinesSettled accepts must give the same first lines as the whole.
 TEST(FirstLinesSettledTest, SettledPrefixGivesTheSameFirstTwoLinesAsTheWholeText) {
-    std::mt19937 random(20261216);
+    // A fixed seed: every run checks the same texts, so a failure comes back on the next run.
+    std::mt19937 random(20261216); // NOLINT(bugprone-random-generator-seed)
     const std::string alphabet("8 0\r\n\r\n\0x", 9);
     for (int round = 0; round < 20000; ++round) {
         std::string text(random() % 12, ' ');

@@ -32,7 +32,7 @@ template <typename Condition> bool WaitFor(Condition condition) {
 
 // Absolute mouse coordinates run from 0 to 65535 across the primary display.
 LONG Normalised(int pixel, int extent) {
-    return static_cast<LONG>((static_cast<long long>(pixel) * 65536 + extent - 1) / extent);
+    return static_cast<LONG>(((static_cast<long long>(pixel) * 65536) + extent - 1) / extent);
 }
 
 LRESULT HitTest(HWND window, int x, int y) {
@@ -44,7 +44,7 @@ LRESULT HitTest(HWND window, int x, int y) {
 std::optional<POINT> FindCloseBox(HWND window) {
     RECT bounds{};
     ::GetWindowRect(window, &bounds);
-    POINT clientTop{0, 0};
+    POINT clientTop{.x = 0, .y = 0};
     ::ClientToScreen(window, &clientTop);
     const int row = (bounds.top + clientTop.y) / 2;
     bool found = false;
@@ -63,7 +63,7 @@ std::optional<POINT> FindCloseBox(HWND window) {
     int bottom = row;
     while (top > bounds.top && HitTest(window, column, top - 1) == HTCLOSE) --top;
     while (bottom < clientTop.y && HitTest(window, column, bottom + 1) == HTCLOSE) ++bottom;
-    return POINT{column, (top + bottom) / 2};
+    return POINT{.x = column, .y = (top + bottom) / 2};
 }
 
 // Clicks the left button at `target` on the primary display once the pointer, moved there, is where
@@ -130,7 +130,7 @@ bool ClickCentreOf(HWND control) {
     if (!BringToForeground(window)) return false;
     // Its thread has taken the activation in, so that no change of focus comes between press and release.
     AskWindow(window, WM_NULL);
-    const POINT centre{(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
+    const POINT centre{.x = (bounds.left + bounds.right) / 2, .y = (bounds.top + bounds.bottom) / 2};
     return ClickAt(centre, [control](POINT cursor) { return ::WindowFromPoint(cursor) == control; });
 }
 

@@ -30,7 +30,7 @@ std::string ScreenBitmapFile() {
     info.biPlanes = 1;
     info.biBitCount = 24;
     info.biCompression = BI_RGB;
-    const auto stride = static_cast<std::size_t>((width * 3 + 3) & ~3);
+    const auto stride = static_cast<std::size_t>(((width * 3) + 3) & ~3);
     std::string rows(stride * static_cast<std::size_t>(height), '\0');
     ::GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), rows.data(), reinterpret_cast<BITMAPINFO*>(&info),
                 DIB_RGB_COLORS);

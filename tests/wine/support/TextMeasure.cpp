@@ -25,10 +25,10 @@ int TextMeasure::AverageCharWidth() const {
 }
 
 SIZE TextMeasure::Wrapped(const std::string& text, int width) const {
-    RECT bounds{0, 0, width, 0};
+    RECT bounds{.left = 0, .top = 0, .right = width, .bottom = 0};
     ::DrawTextA(m_dc.Get(), text.c_str(), static_cast<int>(text.size()), &bounds,
                 DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
-    return {bounds.right - bounds.left, bounds.bottom - bounds.top};
+    return {.cx = bounds.right - bounds.left, .cy = bounds.bottom - bounds.top};
 }
 
 SIZE TextMeasure::OneLine(const std::string& text) const {
