@@ -52,12 +52,12 @@ done | sed '1s/^/[/; $!s/$/,/; $s/$/]/' >"$pristine/build/compile_commands.json"
 tidy=$(command -v clang-tidy-22)
 mkdir "$scratch/bin"
 ln -s "$(dirname "$(realpath "$tidy")")"/{clang,clang-scan-deps} "$scratch/bin/"
-cat >"$scratch/bin/clang-tidy-22" <<EOF
+cat >"$scratch/bin/clang-tidy" <<EOF
 #!/bin/sh
 case "\$*" in *src/a.cpp) if [ -e "$scratch/fixing" ]; then sed -i 's/int \*finding = 0;//' src/a.cpp; fi ;; esac
 exec "$tidy" "\$@"
 EOF
-chmod +x "$scratch/bin/clang-tidy-22"
+chmod +x "$scratch/bin/clang-tidy"
 
 # What each case changes in a fresh copy of the project, what the run must end with, how many of the three files
 # it must check (the others reused), and `fixing` where a.cpp changes while clang-tidy runs. Every case with a
