@@ -52,7 +52,7 @@ cross_args=(--extra-arg=--target=i686-w64-mingw32 "${cross_includes[@]/#/--extra
 # The tools' own code keeps the full depth, which costs little there.
 test_args=(--extra-arg=-Xclang --extra-arg=-analyzer-config --extra-arg=-Xclang --extra-arg=c++-stdlib-inlining=false)
 # Longest first, so that the last file to start is a short one and no core waits long for the other at the end:
-# the files that include GoogleTest (directly or through a fixture's header) or <regex> take three to ten times
+# the files that include GoogleTest (directly or through a fixture's header) or <regex> take three to five times
 # as long as the others; within each group, the larger file first.
 longest_first() {
   local f weight
