@@ -16,15 +16,14 @@ shellcheck -x "${scripts[@]}"
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' ':!:tests/fuzz/corpus/*')
 clang-format --dry-run --Werror "${sources[@]}"
 
-# clang-tidy (version 22: it leaves the system headers' declarations alone, which took four fifths of version 19's
-# time on our files) checks each file once, in the build that compiles it for its platform: core/logic and its tests
-# natively, the Win32 side as the cross build compiles it (clang needs to be told where the win32 libstdc++
-# lives: the C++ folders of the cross compiler's own search list, whatever its version). Each file is one
-# clang-tidy process, as many at a time as there are cores; a file's findings are printed together, and only
-# when there are any. A file that clang-tidy passed before is not checked again while nothing it depends on
-# has changed (the file, each header it reads, its compile command, the .clang-tidy files, clang-tidy itself):
-# scripts/tidy_cache.py keeps those clean results in build/lint-cache. A file with findings is never kept there,
-# so it is checked, and fails, on every run.
+# clang-tidy (version 22, for the reason in scripts/wine-root.sh) checks each file once, in the build that compiles
+# it for its platform: core/logic and its tests natively, the Win32 side as the cross build compiles it (clang needs
+# to be told where the win32 libstdc++ lives: the C++ folders of the cross compiler's own search list, whatever its
+# version). Each file is one clang-tidy process, as many at a time as there are cores; a file's findings are printed
+# together, and only when there are any. A file that clang-tidy passed before is not checked again while nothing it
+# depends on has changed (the file, each header it reads, its compile command, the .clang-tidy files, clang-tidy
+# itself): scripts/tidy_cache.py keeps those clean results in build/lint-cache. A file with findings is never kept
+# there, so it is checked, and fails, on every run.
 compiled_in() {
   local build=$1
   shift
