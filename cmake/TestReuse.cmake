@@ -2,8 +2,9 @@
 # earlier pass of the same command when nothing it depends on has changed (scripts/test_reuse.py). Each run
 # under Wine costs seconds, and minutes in all where the kernel runs 32-bit programs only under QEMU, so a
 # second run of the tests redoes only those that a change reaches. What every Windows-side run depends on is
-# given here: the scripts that run it (wine-run.sh and what it sources or is set up by), the Wine root's exact
-# packages, and the variables that wine-run.sh reads or passes on; each test adds its own inputs (--input) before
+# given here: the scripts that run it (wine-run.sh and what it sources or is set up by), the system call filters
+# that set-up installed (the last checkout to run set-up wrote them), the versions of the tools that make the
+# sandbox, the Wine root's exact packages, and the variables that wine-run.sh reads or passes on; each test adds its own inputs (--input) before
 # the "--": the programs and files that the run is given.
 # The passes are kept in the build folder, so a fresh clone starts with none; scripts/soak.sh runs every test
 # whatever is kept.
@@ -14,6 +15,13 @@ set(REUSED_WINE_TEST
 foreach(script wine-run.sh restools-user.sh wine-root.sh setup.sh syscall_filter.py test_reuse.py)
   list(APPEND REUSED_WINE_TEST --input ${PROJECT_SOURCE_DIR}/scripts/${script})
 endforeach()
-foreach(variable WINE_RUN_CPU WINE_RUN_ENV WINE_RUN_BIND WINEDEBUG WINEARCH LANG LC_ALL RESTOOLS_FULL_DISK)
+foreach(filter syscall-filter.bpf syscall-filter-i386.bpf)
+  list(APPEND REUSED_WINE_TEST --input /var/lib/restools/${filter})
+endforeach()
+# bubblewrap; util-linux's setpriv, prlimit and unshare, and mount; keyutils' keyctl; coreutils' timeout and env.
+foreach(package bubblewrap util-linux mount keyutils coreutils bash)
+  list(APPEND REUSED_WINE_TEST --package ${package})
+endforeach()
+foreach(variable WINE_RUN_ENV WINE_RUN_BIND WINEDEBUG WINEARCH LANG LC_ALL RESTOOLS_FULL_DISK)
   list(APPEND REUSED_WINE_TEST --env ${variable})
 endforeach()

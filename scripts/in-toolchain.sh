@@ -12,7 +12,7 @@
 # (the user of the Windows programs). It keeps its
 # capabilities: wine-run.sh changes user and mounts from there. It gets a fresh environment: PATH, HOME (an empty
 # folder of its own), LANG, RESTOOLS_TOOLCHAIN=1, and those of the caller's variables that the scripts read
-# (CI, FUZZ_SECONDS, WINE_RUN_CPU, WINEDEBUG, BENCH_KEEP, TEST_REUSE). It ends with its caller. Its exit code is
+# (CI, FUZZ_SECONDS, WINEDEBUG, BENCH_KEEP, TEST_REUSE). It ends with its caller. Its exit code is
 # COMMAND's.
 set -euo pipefail
 here=$(dirname "$0")
@@ -47,7 +47,7 @@ if git_dir=$(git -C "$checkout" rev-parse --path-format=absolute --git-common-di
 fi
 
 environment=(PATH=/usr/local/bin:/usr/bin:/bin HOME=/root LANG=C.UTF-8 RESTOOLS_TOOLCHAIN=1)
-for name in CI FUZZ_SECONDS WINE_RUN_CPU WINEDEBUG BENCH_KEEP TEST_REUSE; do
+for name in CI FUZZ_SECONDS WINEDEBUG BENCH_KEEP TEST_REUSE; do
   if [[ -n ${!name+set} ]]; then environment+=("$name=${!name}"); fi
 done
 

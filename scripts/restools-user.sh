@@ -16,15 +16,19 @@
 #     caller ends (it exits, Ctrl-C, SIGTERM, SIGKILL of its process group), the sandbox goes with it;
 #   - that user with its own groups, no capability and no new privileges: `setpriv --reuid --regid
 #     --init-groups --no-new-privs` on root's side; in the sandbox uid 0 of its own user namespace (`bwrap
-#     --uid 0`: that user outside, owner of nothing else), whose first stage alone holds CAP_SYS_ADMIN and
-#     CAP_SETPCAP there (`--cap-drop ALL --cap-add ...`), to mount a binfmt_misc of the sandbox's own (below);
+#     --uid 0`: that user outside, owner of nothing else), whose first stage alone holds CAP_SYS_ADMIN,
+#     CAP_SETPCAP and CAP_DAC_OVERRIDE there (`--cap-drop ALL --cap-add ...`), to mount a binfmt_misc of the
+#     sandbox's own and the overlay of --prefix (below);
 #     it then empties the bounding, inheritable and ambient sets (`setpriv --bounding-set=-all --inh-caps=-all
 #     --ambient-caps=-all`), so COMMAND starts with no capability and, with no new privileges (bubblewrap sets
 #     that too), can gain none, even as uid 0; read-only files hold for it as for any user;
-#   - 32-bit x86 programs natively where the kernel can, otherwise under QEMU's user-mode emulator of the
-#     Wine root, registered in that binfmt_misc alone (Linux 6.7 and later), made read-only before COMMAND
-#     starts; the machine's own table is neither used nor changed. WINE_RUN_CPU=qemu asks for QEMU on any
-#     kernel; an older kernel that cannot run them is named in a clear failure;
+#   - 32-bit x86 programs under QEMU's user-mode emulator of the Wine root, registered in that binfmt_misc alone
+#     (Linux 6.7 and later), made read-only before COMMAND starts, on every kernel that lets a sandbox do so,
+#     whether or not it runs them itself: the system call filter then refuses the 32-bit ABI whole (below),
+#     which it could not check. The machine's own table is neither used nor changed. On a kernel that lets no
+#     sandbox register it (before 6.7) but runs 32-bit programs itself, they run natively, under a filter that
+#     cannot check the families of their sockets (wine-run.sh says so); one that can do neither is named in a
+#     clear failure. `restools_cpu` tells which, for the calls and the tests alike;
 #   - limits (util-linux `prlimit`): processes (--nproc, which the kernel counts for the user in each user
 #     namespace and above it: 2,048 in one call, 8,192 of that user's in all, so a fork bomb fails inside the
 #     run, long before the machine's 32,768 process numbers run out, and leaves other runs room), address
@@ -36,12 +40,26 @@
 #     cgroup (or the caller is not root), wine-run.sh says so and a run has the limits above alone;
 #   - a session keyring of its own, empty (keyutils' `keyctl new_session`, for the shell that then starts the
 #     rest, before the user is changed): none of the caller's keys is in reach;
-#   - a system call filter (`bwrap --seccomp`), written at set-up by scripts/syscall_filter.py with libseccomp:
-#     no key store, performance counters, io_uring, userfaultfd, BPF, personality change, or socket families
-#     other than local, IPv4, IPv6 and netlink, for 64-bit and 32-bit processes alike;
+#   - a system call filter (`bwrap --seccomp`), written at set-up by scripts/syscall_filter.py with libseccomp.
+#     What a run can make, by the ABI of the call and the kernel (restools_cpu):
+#       ABI of the call       qemu (Linux 6.7 and later)            native (earlier kernels that run i386)
+#       x86-64                all but the refusals below            the same
+#       x32                   nothing (the process is killed)       the same
+#       i386 (int 0x80)       nothing (the process is killed)       all but the refusals below, except that
+#                                                                   sockets of every family pass
+#     The refusals: the key store, performance counters, io_uring, userfaultfd, BPF, fanotify, handles, kexec,
+#     the kernel log, accounting, quotas, uselib, any personality but the query; sockets of families other
+#     than local, IPv4, IPv6 and netlink, and socket pairs but local ones (EAFNOSUPPORT). Why i386 differs:
+#     glibc opens every socket there through socketcall, whose arguments, the family among them, lie in the
+#     caller's memory, out of a filter's sight, and where the kernel has that ABI any process, a 64-bit one
+#     too, can call it. Under QEMU every call of a 32-bit program is an x86-64 one, seen in full, so the ABI
+#     is refused whole; on a kernel that cannot give QEMU to a sandbox, the filter written with --i386 lets
+#     it through, and wine-run.sh says what that costs;
 #   - its own PID, IPC, network, UTS, cgroup and user namespaces (`bwrap --unshare-all --unshare-user`); it may
-#     make no further user namespace (`--disable-userns`). When COMMAND ends the PID namespace ends, and the
-#     kernel kills whatever is left in it; shared memory, message queues and semaphores end with the IPC
+#     make no further user namespace (`--disable-userns`). The first stage, and then COMMAND, is the PID
+#     namespace's first process (`bwrap --as-pid-1`): no process of bubblewrap's, which would keep capabilities
+#     in its bounding set, is in reach. When COMMAND ends the PID namespace ends, and the kernel kills whatever
+#     is left in it; shared memory, message queues and semaphores end with the IPC
 #     namespace; no socket of another run, abstract or not, can be reached;
 #   - its own file system view: the Debian 13 root of Wine 10 that set-up makes as `/`, read-only
 #     (`--ro-bind`), a /proc of its own, a read-only /dev with only the harmless devices and no pseudo-terminal
@@ -97,6 +115,19 @@
 # restools_memory_bounded
 #   Succeeds when restools_cgroups bounds a call's memory here.
 #
+# restools_native_warning
+#   Says on standard error what a run here cannot be refused when restools_cpu is native.
+#
+# restools_remember
+#   Works out once, for the calling shell and the subshells it starts later, what each call would otherwise ask
+#   again: the Wine root's path and restools_cpu (some 50 ms a call). For a script that makes many calls.
+#
+# restools_cpu
+#   Prints how a sandbox here runs 32-bit x86 programs, as the kernel answers the same calls that a sandbox's
+#   first stage makes: "qemu" where a user namespace may mount a binfmt_misc of its own (Linux 6.7 and later)
+#   to register QEMU in, "native" where it may not but the kernel runs the Wine root's 32-bit loader itself;
+#   fails saying why where neither.
+#
 # is_plain_name NAME
 #   Succeeds when NAME names a file inside a folder and nothing else: not empty, not . or .., and no /.
 
@@ -104,6 +135,12 @@ restools_user=restools
 restools_areas_mount=/var/lib/restools/wine-run
 # The system call filter of every sandbox, which set-up writes (scripts/syscall_filter.py).
 restools_syscall_filter=/var/lib/restools/syscall-filter.bpf
+# The filter for kernels that must run 32-bit programs natively (restools_cpu native).
+restools_syscall_filter_i386=/var/lib/restools/syscall-filter-i386.bpf
+# Where root mounts the run folder of each run of scripts/wine-run.sh (a tmpfs of that user's, in a mount namespace
+# of the run's own), and its bounds.
+# shellcheck disable=SC2034 # read by wine-run.sh and setup.sh, which source this
+restools_run_mount=/var/lib/restools/run restools_run_size=$((1 << 30)) restools_run_files=65536
 # The processes of one call, and of restools in all; a process's address space; a file it writes; a call's /tmp
 # and /dev/shm; the output that reaches root.
 restools_processes=2048
@@ -152,20 +189,22 @@ visible_text() {
 # disk), /home (an ordinary user's areas) or /var/lib/restools (root's): each gets a small tmpfs to hold their
 # mount points, which the read-only root cannot.
 restools_view() {
-  local root
-  root=$(bash "$(dirname "${BASH_SOURCE[0]}")/wine-root.sh" --print-path) || return 1
+  local root=${restools_known_root:-}
+  [[ -n $root ]] || root=$(bash "$(dirname "${BASH_SOURCE[0]}")/wine-root.sh" --print-path) || return 1
   printf '%s\0' --ro-bind "$root" / --proc /proc --dev /dev --tmpfs /dev/pts --remount-ro /dev/pts --remount-ro /dev \
     --size $((1 << 20)) --tmpfs /run --size $((1 << 20)) --tmpfs /home --size $((1 << 20)) --tmpfs /var/lib/restools
 }
 # Made read-only once the call's folders are bound in them: they exist only to hold mount points.
 restools_mount_points=(--remount-ro /run --remount-ro /home --remount-ro /var/lib/restools)
 
-# The first stage of every sandbox: uid 0 of its user namespace, with CAP_SYS_ADMIN and CAP_SETPCAP there and in a
-# mount namespace of its own (owned by that user namespace, which bubblewrap's --disable-userns nests). It mounts
-# a binfmt_misc of its own (Linux 6.7 and later let a user namespace have one; the machine's table is neither
-# seen nor changed), registers QEMU's user-mode emulator of the Wine root in it for 32-bit x86 programs when the
-# kernel cannot run them or $1 is qemu, makes it read-only, and empties the bounding, inheritable and ambient
-# sets, so that COMMAND, started as uid 0 with no new privileges, has no capability and can regain none.
+# The first stage of every sandbox: uid 0 of its user namespace, with CAP_SYS_ADMIN, CAP_SETPCAP and
+# CAP_DAC_OVERRIDE there (which reach no file but that user's, the only one the namespace maps) and in a
+# mount namespace of its own (owned by that user namespace, which bubblewrap's --disable-userns nests), and the
+# first process of the PID namespace. Where $1 is qemu (restools_cpu) it mounts a binfmt_misc of its own (Linux
+# 6.7 and later let a user namespace have one; the machine's table is neither seen nor changed), registers QEMU's
+# user-mode emulator of the Wine root in it for 32-bit x86 programs, and makes it read-only. It then empties the
+# bounding, inheritable and ambient sets, so that COMMAND, started as uid 0 with no new privileges, has no
+# capability and can regain none.
 # shellcheck disable=SC2016 # expanded by the first stage's shell
 restools_first_stage='
   set -e
@@ -182,35 +221,42 @@ restools_first_stage='
     if [[ $wine == make ]]; then
       mount --bind /run/wine-lower /run/wine/prefix
     else
-      # tmpfs keeps the attributes of an overlay in a user namespace (user.overlay.*) from Linux 6.6 on.
+      # tmpfs keeps the attributes of an overlay in a user namespace (user.overlay.*) from Linux 6.6 on. The
+      # overlay works in its folder work/work, of mode 0, as its mounter: with CAP_DAC_OVERRIDE (without it the
+      # mount fails with EACCES, and the kernel logs only "upper fs does not support tmpfile").
       IFS=. read -r major minor _ < <(uname -r)
       mkdir /run/wine/changes /run/wine/work
-      if ((major < 6 || (major == 6 && minor < 6))) || ! mount -t overlay -o \
-        userxattr,lowerdir=/run/wine-lower,upperdir=/run/wine/changes,workdir=/run/wine/work wine-prefix \
-        /run/wine/prefix 2>/dev/null; then
+      refused="Linux 6.6 and later lay one on tmpfs"
+      if ((major > 6 || (major == 6 && minor >= 6))); then
+        if mount -t overlay -o nosuid,nodev -o \
+          userxattr,lowerdir=/run/wine-lower,upperdir=/run/wine/changes,workdir=/run/wine/work wine-prefix \
+          /run/wine/prefix 2>/run/wine/overlay-error; then
+          refused=""
+        else
+          refused=$(tr "\n" " " </run/wine/overlay-error)
+        fi
+        rm -f /run/wine/overlay-error
+      fi
+      if [[ -n $refused ]]; then
+        echo "this kernel ($(uname -r)) lays no overlay over the prefix here ($refused), so the call copies it" \
+          "(some 640 MB, a second and more)" >&2
         cp -a /run/wine-lower/. /run/wine/prefix/
       fi
     fi
   fi
-  binfmt=/proc/sys/fs/binfmt_misc
-  native() { [[ $cpu != qemu ]] && /lib/ld-linux.so.2 --version >/dev/null 2>&1; }
-  if mount -t binfmt_misc -o nosuid,nodev,noexec binfmt_misc "$binfmt" 2>/dev/null; then
-    if ! native; then
-      # An ELF header of 32-bit x86, any ABI, executable or shared; the kernel reads the escapes. Flag F: the
-      # emulator is opened now, in this view.
-      magic="\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00"
-      mask="\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff"
-      echo ":qemu-i386:M::$magic:$mask:/usr/bin/qemu-i386-static:F" >"$binfmt/register"
+  if [[ $cpu == qemu ]]; then
+    binfmt=/proc/sys/fs/binfmt_misc
+    if ! mount -t binfmt_misc -o nosuid,nodev,noexec binfmt_misc "$binfmt"; then
+      echo "this kernel ($(uname -r)) let no sandbox mount a binfmt_misc of its own, to run 32-bit x86 programs" \
+        "under QEMU" >&2
+      exit 126
     fi
+    # An ELF header of 32-bit x86, any ABI, executable or shared; the kernel reads the escapes. Flag F: the
+    # emulator is opened now, in this view.
+    magic="\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00"
+    mask="\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff"
+    echo ":qemu-i386:M::$magic:$mask:/usr/bin/qemu-i386-static:F" >"$binfmt/register"
     mount -o remount,bind,ro "$binfmt"
-  elif [[ $cpu == qemu ]]; then
-    echo "WINE_RUN_CPU=qemu: this kernel ($(uname -r)) lets no sandbox register an emulator" \
-      "(Linux 6.7 and later do)" >&2
-    exit 126
-  elif ! native; then
-    echo "this kernel ($(uname -r)) cannot run 32-bit x86 programs itself, and lets no sandbox register an" \
-      "emulator for them (Linux 6.7 and later do)" >&2
-    exit 126
   fi
   exec setpriv --bounding-set=-all --inh-caps=-all --ambient-caps=-all -- "$@"'
 
@@ -234,13 +280,11 @@ as_user() {
     echo "as_user: --seconds needs a positive whole number, not '$seconds'" >&2
     return 2
   fi
-  local cpu=${WINE_RUN_CPU:-auto}
-  if [[ $cpu != auto && $cpu != qemu ]]; then
-    echo "as_user: WINE_RUN_CPU is auto or qemu, not '$cpu'" >&2
-    return 2
-  fi
-  if [[ ! -f $restools_syscall_filter ]]; then
-    echo "as_user: $restools_syscall_filter is missing: run scripts/setup.sh" >&2
+  local cpu=${restools_known_cpu:-} filter=$restools_syscall_filter
+  [[ -n $cpu ]] || cpu=$(restools_cpu) || return 1
+  [[ $cpu == qemu ]] || filter=$restools_syscall_filter_i386
+  if [[ ! -f $filter ]]; then
+    echo "as_user: $filter is missing: run scripts/setup.sh" >&2
     return 1
   fi
   mapfile -d '' view < <(restools_view)
@@ -255,11 +299,12 @@ as_user() {
     command+=(setpriv --reuid="$restools_user" --regid="$restools_user" --init-groups --no-new-privs
       --pdeathsig keep --)
   fi
-  # The first stage, as uid 0 of the sandbox's user namespace (that user outside) with two capabilities there,
+  # The first stage, as uid 0 of the sandbox's user namespace (that user outside) with three capabilities there,
   # which it drops for good before COMMAND starts; the system call filter (descriptor 5, opened below) holds for
   # both.
-  command+=(bwrap --seccomp 5 --die-with-parent --new-session --unshare-all --unshare-user --uid 0 --gid 0
-    --disable-userns --cap-drop ALL --cap-add CAP_SYS_ADMIN --cap-add CAP_SETPCAP "${view[@]}" "${binds[@]}" --chdir /
+  command+=(bwrap --seccomp 5 --die-with-parent --new-session --unshare-all --unshare-user --as-pid-1 --uid 0
+    --gid 0 --disable-userns --cap-drop ALL --cap-add CAP_SYS_ADMIN --cap-add CAP_SETPCAP --cap-add CAP_DAC_OVERRIDE
+    "${view[@]}" "${binds[@]}" --chdir /
     "${restools_mount_points[@]}" -- unshare --mount -- bash -c "$restools_first_stage" first-stage "$cpu"
     "size=$restools_tmp_size,nr_inodes=$restools_tmp_files" "size=$restools_shm_size,nr_inodes=$restools_shm_files"
     "$wine" "size=$restools_wine_size,nr_inodes=$restools_wine_files" prlimit --nproc="$restools_processes" -- "$@")
@@ -301,9 +346,9 @@ as_user() {
     # Named after this shell, which becomes the plumbing (taken here: inside $(...) it would name the short-lived
     # shell of the substitution, and another call would take the cgroups for a dead caller's).
     plumbing_pid=$BASHPID
-    groups=$(restools_cgroups "$plumbing_pid")
+    groups=$(restools_cgroups "$plumbing_pid") || exit 1
     exec setpriv --pdeathsig KILL -- bash -c "$plumbing" as_user "$input" "$text" "$restools_error_bytes" \
-      "$restools_text_bytes" "$restools_syscall_filter" "$groups" "${command[@]}"
+      "$restools_text_bytes" "$filter" "$groups" "${command[@]}"
   )
 }
 
@@ -337,7 +382,40 @@ restools_cgroup_parents() {
 }
 
 restools_memory_bounded() {
-  restools_cgroup_parents | grep -q '^v[12] [-m]'
+  # Not through a pipe: grep -q ends at the first match, and the writer's SIGPIPE would fail the pipeline.
+  grep -q '^v[12] [-m]' <<<"$(restools_cgroup_parents)"
+}
+
+restools_native_warning() {
+  if [[ ${restools_known_cpu:-$(restools_cpu 2>/dev/null)} == native ]]; then
+    echo "this kernel ($(uname -r)) lets no sandbox register QEMU for 32-bit programs (Linux 6.7 and later do), so" \
+      "they run natively, where no filter can check the family of a socket they open: such a program can open" \
+      "any family, vsock included" >&2
+  fi
+}
+
+restools_remember() {
+  restools_known_root=$(bash "$(dirname "${BASH_SOURCE[0]}")/wine-root.sh" --print-path) || return 1
+  restools_known_cpu=$(restools_cpu) || return 1
+}
+
+restools_cpu() {
+  # shellcheck disable=SC2016 # expanded by the namespace's shell
+  if unshare --user --map-root-user --mount -- bash -c \
+    'mount -t binfmt_misc -o nosuid,nodev,noexec binfmt_misc /proc/sys/fs/binfmt_misc' 2>/dev/null; then
+    echo qemu
+    return 0
+  fi
+  local root
+  root=$(bash "$(dirname "${BASH_SOURCE[0]}")/wine-root.sh" --print-path) || return 1
+  if bwrap --unshare-all --die-with-parent --ro-bind "$root" / --proc /proc --dev /dev -- \
+    /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+    echo native
+    return 0
+  fi
+  echo "this kernel ($(uname -r)) cannot run 32-bit x86 programs itself, and lets no sandbox register an" \
+    "emulator for them (Linux 6.7 and later do)" >&2
+  return 1
 }
 
 restools_cgroups() {
@@ -358,7 +436,10 @@ restools_cgroups() {
       if [[ -d $old && $pid =~ ^[0-9]+$ && ! -e /proc/$pid ]]; then rmdir "$old" 2>/dev/null || true; fi
     done
     group=$parent/restools.$name
-    mkdir "$group" || continue
+    if ! mkdir "$group"; then
+      echo "the cgroup $group could not be made: the call would run without its bounds" >&2
+      return 1
+    fi
     case $kind/$controller in
     v1/memory)
       echo "$restools_memory" >"$group/memory.limit_in_bytes"

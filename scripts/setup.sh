@@ -25,7 +25,7 @@ done
 
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) == 'install ok installed' ]] || missing+=("$p")
 done
 if ((${#missing[@]})); then
   apt-get update -q
@@ -53,10 +53,17 @@ fi
 bash "$here/wine-root.sh" --toolchain >/dev/null
 bash "$here/wine-root.sh" >/dev/null
 
-# The system call filter of every sandbox of that user's, written with libseccomp of the toolchain's root, so that
-# it comes out the same whatever Debian the machine runs.
+# The system call filters of the sandboxes of that user's, written with libseccomp of the toolchain's root, so that
+# they come out the same whatever Debian the machine runs: one that refuses the 32-bit x86 ABI, which every
+# sandbox has where it can run 32-bit programs under QEMU, and one for kernels that must run them natively.
 bash "$here/in-toolchain.sh" python3 "$here/syscall_filter.py" "$restools_syscall_filter"
+bash "$here/in-toolchain.sh" python3 "$here/syscall_filter.py" --i386 "$restools_syscall_filter_i386"
+# The mount point of the run folders (scripts/wine-run.sh): each run mounts a tmpfs of its own there, in a mount
+# namespace of its own.
+install -d -m 755 "$restools_run_mount"
 
 # Whether Windows programs can run here at all: a 32-bit program of the Wine root, in a sandbox as every run has.
-# On a kernel that can neither run it nor let the sandbox register QEMU for it, this fails saying so.
+# On a kernel that can neither run it nor let the sandbox register QEMU for it, this fails saying so; where the
+# sandbox must run it natively, it says what that costs.
 as_user /lib/ld-linux.so.2 --version >/dev/null
+restools_native_warning

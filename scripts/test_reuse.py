@@ -1,6 +1,6 @@
 """Runs a test, or reuses its pass from an earlier run when nothing the test depends on has changed since:
 
-    test_reuse.py CACHE_DIR [--input PATH]... [--env NAME]... [--wine-root SCRIPT] -- COMMAND...
+    test_reuse.py CACHE_DIR [--input PATH]... [--env NAME]... [--package NAME]... [--wine-root SCRIPT] -- COMMAND...
 
 For the tests that run Windows programs under Wine, which cost seconds to minutes each where the kernel cannot
 run 32-bit programs natively. A pass is kept as a file in CACHE_DIR named by its key; a failure is never kept,
@@ -9,6 +9,8 @@ so a failing test runs, and fails, every time. The key is a SHA-256 over everyth
 - each --input: a file's path and contents, a folder's too, every file in it by its relative name, with
   whether it is executable and where a symbolic link points;
 - the value of each --env variable in this process's environment (or that it has none);
+- the version of each --package installed where this runs (dpkg-query), or that it has none: the tools that
+  make the sandbox a run lies in;
 - with --wine-root: the Wine root that wine-run.sh runs in (SCRIPT is scripts/wine-root.sh, which names it):
   its stamp and its package database, that is the exact version of every package in it;
 - the kernel (its release, build and machine) and the user this runs as.
@@ -32,7 +34,7 @@ import tempfile
 import time
 
 # Changes whenever what the key covers changes, so that no entry kept under the old rules can match.
-KEY_FORMAT = 'test_reuse 1'
+KEY_FORMAT = 'test_reuse 2'
 UNUSED_DAYS = 30
 
 
@@ -63,6 +65,11 @@ def make_key(args):
     for name in args.env:
         value = os.environ.get(name)
         digest.update(f'env {name} {"unset" if value is None else "=" + value}\0'.encode())
+    if args.package:
+        versions = subprocess.run(['dpkg-query', '-W', '-f', '${Package} ${Version}\\n', *args.package],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=False,
+                                  timeout=60)
+        digest.update(f'packages {versions.returncode} {versions.stdout}\0'.encode())
     kernel = os.uname()
     digest.update(f'kernel {kernel.release} {kernel.version} {kernel.machine} user {os.geteuid()}\0'.encode())
     for path in args.input:
@@ -106,6 +113,7 @@ def main():
     parser.add_argument('cache')
     parser.add_argument('--input', action='append', default=[])
     parser.add_argument('--env', action='append', default=[])
+    parser.add_argument('--package', action='append', default=[])
     parser.add_argument('--wine-root')
     parser.add_argument('command', nargs='+')
     args = parser.parse_args()

@@ -28,10 +28,10 @@
 #   Another run's folders, cookie and results are out of its sight, and so is the lock of the prefix's making.
 # - Root never writes into, copies into or runs from that user's folders. As root the areas lie in
 #   /var/lib/restools/wine-run, a tmpfs limited in size and inodes that set-up mounts (mode 700, that user's),
-#   so a run that fills it fails with a message saying so and root's disk keeps its space:
-#   <areas>/base.<hash> is the prefix that runs show, <areas>/<hash of $WINEPREFIX>/ holds one run folder per
-#   run, run.<pid of this script>.XXXXXX. Root streams files in (`tar -c | as_user tar -x`), that
-#   user runs them there, and root takes results back as streams that it writes into a folder of its own, made
+#   so root's disk keeps its space: <areas>/base.<hash> is the prefix that runs show, <areas>/<hash of
+#   $WINEPREFIX>/ records the prefix it serves. The run folder is /var/lib/restools/run, where each run mounts a
+#   tmpfs of that user's (1 GiB, 65,536 files) over a folder of root's, in its own mount namespace, so runs at
+#   once each see their own. Root streams files in (`tar -c | as_user tar -x`), that user runs them there, and root takes results back as streams that it writes into a folder of its own, made
 #   fresh before the program runs.
 # - What root takes back cannot hurt it: the run's output and Wine's log only as visible text (no control
 #   character but newline and tab), at most 16 MiB; results only by plain names (not empty, not . or .., no /),
@@ -43,9 +43,12 @@
 # - The run's session gets a fixed environment: PATH, HOME, WINEPREFIX, WINEDEBUG, WINEARCH and the
 #   NAME=VALUE words of WINE_RUN_ENV. Its X server takes only clients that know a cookie in the run folder.
 #   WINE_RUN_BIND may name one more folder (absolute) that the run sees, read and write: the full disk's.
-# - 32-bit programs run natively where the kernel can, otherwise under the Wine root's QEMU, registered in the
-#   sandbox's own binfmt_misc (restools-user.sh). WINE_RUN_CPU=qemu runs them under QEMU on any kernel, so that
-#   a machine that runs them natively can try the other kind; WINE_RUN_CPU=auto, or none, is the default.
+# - 32-bit programs run under the Wine root's QEMU, registered in the sandbox's own binfmt_misc, wherever the
+#   kernel lets a sandbox do so, and the system call filter refuses the 32-bit ABI itself; where it does not
+#   (before Linux 6.7) they run natively, and this says what that costs (restools-user.sh).
+# - Each run folder is a tmpfs of its own, bounded in size and in files, that root mounts in a mount namespace of
+#   the run's own: no run can fill the areas or another run's folder, and however a run ends (killed with
+#   SIGKILL too), its folder goes with the last of its processes.
 # Run by an ordinary user, all of this runs as that user, with the areas in ~/wine-run, in the same sandbox
 # where the kernel lets ordinary users make user namespaces.
 #
@@ -62,6 +65,11 @@
 #                   that serves no prefix (but the prefix that runs show): for scripts that remove a build
 #                   folder
 set -euo pipefail
+
+# As root, in a mount namespace of its own (see "Each run folder" above). exec keeps the process, and with it $$.
+if ((EUID == 0)) && [[ ${RESTOOLS_RUN_NAMESPACE:-} != "$$" ]]; then
+  RESTOOLS_RUN_NAMESPACE=$$ exec unshare --mount --propagation private -- bash "$0" "$@"
+fi
 
 # Makes the prefix that every run shows (see "Prefixes" above), in $WINEPREFIX, with the X server up.
 # shellcheck disable=SC2317 # run by the user's shell
@@ -174,11 +182,6 @@ if [[ ! $seconds =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-if [[ ${WINE_RUN_CPU:-auto} != auto && $WINE_RUN_CPU != qemu ]]; then
-  echo "wine-run.sh: WINE_RUN_CPU is auto or qemu, not '$WINE_RUN_CPU'" >&2
-  exit 2
-fi
-
 # WINE_RUN_ENV's words are NAME=VALUE, never a command for env. `read` takes one line.
 if [[ ${WINE_RUN_ENV:-} == *$'\n'* ]]; then
   echo "wine-run.sh: WINE_RUN_ENV holds a line break" >&2
@@ -202,9 +205,13 @@ fi
 
 # shellcheck source=scripts/restools-user.sh
 source "$(dirname "${BASH_SOURCE[0]}")/restools-user.sh"
+restools_remember || exit 1
 areas=$(restools_areas) || exit 1
 if [[ -z $remove ]] && ! restools_memory_bounded; then
   echo "wine-run.sh: no memory cgroup can be made here: the run's memory is bounded only per process" >&2
+fi
+if [[ -z $remove ]]; then
+  restools_native_warning 2> >(sed 's/^/wine-run.sh: /' >&2)
 fi
 
 # After a failed run: says so when the areas have no room left, which is why many a run fails.
@@ -220,8 +227,7 @@ report_full_areas() {
 
 # The prefix that every run shows lies among the areas, named after what makes it: the Wine root and the steps
 # of prefix_setup. When either changes, the next run makes a new one and removes the old.
-wine_root=$(bash "$(dirname "${BASH_SOURCE[0]}")/wine-root.sh" --print-path) || exit 1
-base=base.$({ cat -- "$wine_root.stamp"; declare -f prefix_setup; } | sha256sum | cut -c1-16)
+base=base.$({ cat -- "$restools_known_root.stamp"; declare -f prefix_setup; } | sha256sum | cut -c1-16)
 
 # Each area records the $WINEPREFIX it serves and is named after its hash; its run folders go with it. One
 # listing, bounded in count and time, says what each folder serves; one call removes what is to go: the areas
@@ -296,32 +302,13 @@ if [[ ! -d $areas/$base ]]; then
   exec 8>&-
 fi
 
-# The run's area (made on first use; areas of earlier versions held a whole prefix and HOME, which go) and a run
-# folder in it.
+# The run's area (made on first use; areas of earlier versions held a whole prefix and HOME, which go).
 served=$(realpath -m "$WINEPREFIX")
 area=$areas/$(area_name "$served")
-# shellcheck disable=SC2016 # expanded by the user's shell
-run=$(printf '%s\n' "$served" | as_user --input --bind "$areas" bash -c '
-  mkdir -p -m 700 "$1" && if [[ ! -f $1/wineprefix-path ]]; then cat >"$1/wineprefix-path"; fi &&
-    if [[ -e $1/prefix || -e $1/home ]]; then
-      chmod -R u+rwX "$1/prefix" "$1/home" 2>/dev/null
-      rm -rf "$1/prefix" "$1/home"
-    fi &&
-    mktemp -d "$1/run.$2.XXXXXX"' - "$area" "$$")
-if [[ $run != "$area"/run.$$.?????? ]]; then
-  echo "wine-run.sh: no run folder was made in $area" >&2
-  exit 1
-fi
-trap 'remove_as_user "$area" "$run" || true' EXIT
 
-# The results come into a folder made fresh now, before anything runs.
-if [[ -n $results ]] && ! mkdir -- "$results" 2>/dev/null; then
-  echo "wine-run.sh: --results needs a folder that does not exist yet, in one that does: $results" >&2
-  exit 2
-fi
-
-# Run folders whose run was killed: the script that made them no longer lives (its pid is in the name, which
-# only the liveness of a process of root's decides). Whatever such a run started ended with it.
+# Run folders in the area whose run was killed, first: the script that made them no longer lives (its pid is in
+# the name, which only the liveness of a process of root's decides). Whatever such a run started ended with it.
+# (As root, a run folder is a tmpfs that goes with its run; earlier versions made them in the area.)
 stale=()
 for old in "$area"/run.*; do
   [[ -d $old ]] || continue
@@ -333,6 +320,43 @@ for old in "$area"/run.*; do
   stale+=("$old")
 done
 ((${#stale[@]} == 0)) || remove_as_user "$area" "${stale[@]}" || true
+
+# The area, and as an ordinary user a run folder in it. As root, an area that is ready (reading it is root's
+# own affair) needs no call.
+made=''
+if ((EUID != 0)) || [[ ! -f $area/wineprefix-path || -e $area/prefix || -e $area/home ]]; then
+  # shellcheck disable=SC2016 # expanded by the user's shell
+  made=$(printf '%s\n' "$served" | as_user --input --bind "$areas" bash -c '
+  mkdir -p -m 700 "$1" && if [[ ! -f $1/wineprefix-path ]]; then cat >"$1/wineprefix-path"; fi &&
+    if [[ -e $1/prefix || -e $1/home ]]; then
+      chmod -R u+rwX "$1/prefix" "$1/home" 2>/dev/null
+      rm -rf "$1/prefix" "$1/home"
+    fi &&
+    if [[ $3 == folder ]]; then mktemp -d "$1/run.$2.XXXXXX"; fi' - "$area" "$$" \
+    "$(if ((EUID == 0)); then echo tmpfs; else echo folder; fi)") || {
+    echo "wine-run.sh: the area $area could not be made" >&2
+    exit 1
+  }
+fi
+if ((EUID == 0)); then
+  # A tmpfs of that user's on a folder of root's, in this run's mount namespace alone.
+  run=$restools_run_mount
+  mount -t tmpfs -o "size=$restools_run_size,nr_inodes=$restools_run_files,mode=0700,nosuid,nodev" \
+    -o "uid=$(id -u "$restools_user"),gid=$(id -g "$restools_user")" restools-run "$run"
+else
+  run=$made
+  if [[ $run != "$area"/run.$$.?????? ]]; then
+    echo "wine-run.sh: no run folder was made in $area" >&2
+    exit 1
+  fi
+  trap 'remove_as_user "$area" "$run" || true' EXIT
+fi
+
+# The results come into a folder made fresh now, before anything runs.
+if [[ -n $results ]] && ! mkdir -- "$results" 2>/dev/null; then
+  echo "wine-run.sh: --results needs a folder that does not exist yet, in one that does: $results" >&2
+  exit 2
+fi
 
 # What the program needs, streamed in as a tar archive, and the folder for its results.
 stream_in() {

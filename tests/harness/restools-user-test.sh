@@ -2,7 +2,10 @@
 # scripts/restools-user.sh, the rules root follows with the user that Windows programs run as (restools):
 # which names root takes as plain file names; that what the user writes reaches root as visible text, within a
 # bound; that a time limit of 0 is refused; that a file of that user's is read only when it is small and ready
-# (a large file, or a pipe in its place, is refused); and that a folder the user made read-only is removed.
+# (a large file, or a pipe in its place, is refused); that a folder the user made read-only is removed; that
+# whether a call's memory is bounded is told truly, and a cgroup that cannot be made fails the call; and how a
+# call runs 32-bit programs on either kind of kernel: the kernel that this machine has, and the other one
+# simulated with stand-ins for the commands that ask it.
 #   restools-user-test.sh RESTOOLS_USER_SH      (as root, on a machine that scripts/setup.sh has set up)
 set -euo pipefail
 ((EUID == 0)) || { echo "needs root, to run commands as restools"; exit 77; }
@@ -61,5 +64,72 @@ done
 remove_as_user "$work" "$work/readonly"
 expect "a read-only folder removed" "$(if [[ -e $work/readonly ]]; then echo there; else echo gone; fi)" gone
 
+# Whether a call's memory is bounded: told from the whole list of the cgroups' parents, however long it is and
+# wherever the memory line lies in it (a reader that stopped at the first match would fail its writer).
+memory_told=$(
+  restools_cgroup_parents() { echo "v1 memory /sys/fs/cgroup/memory"; seq 100000 | sed 's|^|v1 pids /sys/fs/cgroup/pids/|'; }
+  restools_memory_bounded && echo bounded || echo unbounded
+)
+expect "memory bounded, with the memory line first of many" "$memory_told" bounded
+memory_told=$(
+  restools_cgroup_parents() { seq 100000 | sed 's|^|v1 pids /sys/fs/cgroup/pids/|'; }
+  restools_memory_bounded && echo bounded || echo unbounded
+)
+expect "memory bounded, with no memory line" "$memory_told" unbounded
+
+# A cgroup that cannot be made (one of that name is there already, of a call whose shell still lives) fails the
+# call, saying so, instead of running it without that bound.
+parents=$(restools_cgroup_parents)
+if [[ -n $parents ]]; then
+  read -r kind _ parent <<<"$parents"
+  [[ $kind == v1 ]] || parent=$parent/restools
+  mkdir -p "$parent/restools.$$"
+  expect "a cgroup that is there already" "$(restools_cgroups $$ 2>&1 >/dev/null | tail -n 1; echo "${PIPESTATUS[0]}")" \
+    "the cgroup $parent/restools.$$ could not be made: the call would run without its bounds
+1"
+  while read -r _ _ folder; do
+    [[ $kind == v1 ]] || folder=$folder/restools
+    rmdir "$folder/restools.$$" 2>/dev/null || true
+  done <<<"$parents"
+else
+  echo "restools-user-test.sh: this machine gives no cgroup to bound a call: a clash of cgroups was not tried"
+fi
+
+# 32-bit programs: registered QEMU where restools_cpu says qemu, nothing registered where it says native. Each
+# kind also simulated: with a stand-in unshare that fails as a kernel before 6.7 fails to mount a binfmt_misc in
+# a user namespace, and a stand-in bwrap for the probe of the kernel's own 32-bit loader.
+binfmt_seen() {
+  # shellcheck disable=SC2016 # expanded by that user's shell
+  as_user bash -c 'if [[ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]]; then echo registered; else echo none; fi'
+}
+cpu=$(restools_cpu)
+expect "this kernel: the emulator in a call" "$(binfmt_seen)" \
+  "$(if [[ $cpu == qemu ]]; then echo registered; else echo none; fi)"
+expect "a kernel that lets a sandbox mount a binfmt_misc" "$(unshare() { return 0; }; restools_cpu)" qemu
+expect "a kernel before 6.7 that runs 32-bit programs" "$(
+  unshare() { return 1; }
+  bwrap() { [[ ${*: -2} == "/lib/ld-linux.so.2 --version" ]]; }
+  restools_cpu
+)" native
+expect "a kernel before 6.7 that cannot run them" "$(
+  unshare() { return 1; }
+  bwrap() { return 1; }
+  restools_cpu 2>&1 || echo "failed"
+)" "this kernel ($(uname -r)) cannot run 32-bit x86 programs itself, and lets no sandbox register an emulator \
+for them (Linux 6.7 and later do)
+failed"
+# Where it says native, a call registers nothing, takes the filter that lets the 32-bit ABI through (missing,
+# it is named), and set-up and wine-run.sh say what that costs.
+# shellcheck disable=SC2317 # called by as_user
+expect "native: the emulator in a call" "$(restools_cpu() { echo native; }; binfmt_seen)" none
+expect "native: the filter it takes" "$(
+  restools_cpu() { echo native; }
+  restools_syscall_filter_i386=/nonexistent/i386.bpf
+  as_user true 2>&1 || true
+)" "as_user: /nonexistent/i386.bpf is missing: run scripts/setup.sh"
+expect "native: what it costs" "$(restools_cpu() { echo native; }; restools_native_warning 2>&1 | grep -c vsock)" 1
+expect "qemu: no warning" "$(restools_cpu() { echo qemu; }; restools_native_warning 2>&1)" ""
+
 ((failures == 0)) || exit 1
-echo "restools-user.sh: plain names, visible text, time limits, small files and read-only folders as promised"
+echo "restools-user.sh: plain names, visible text, time limits, small files, read-only folders, cgroups and the" \
+  "kinds of kernel as promised"

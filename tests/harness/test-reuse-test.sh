@@ -2,7 +2,7 @@
 # Reuse never hides a failure, nor a change: scripts/test_reuse.py runs a stand-in test (it counts its runs and
 # exits with the status written in a file) again and again, after one change at a time. A pass is reused only
 # while the command, every input (a file, a file deep in a folder, whether it is executable), every named
-# variable and the Wine root's packages stay as they were; a failure is never kept; TEST_REUSE=off runs the test
+# variable, the version of every named package (the sandbox's tools) and the Wine root's packages stay as they were; a failure is never kept; TEST_REUSE=off runs the test
 # whatever is kept; a pass is not kept when an input changed while the test ran.
 #   test-reuse-test.sh TEST_REUSE_PY
 set -euo pipefail
@@ -33,12 +33,20 @@ if [[ -f change-while-running ]]; then echo during >file; rm change-while-runnin
 exit "$(cat status)"
 EOF
 chmod +x test.sh
+# A stand-in for dpkg-query, first in PATH: the versions of the packages it is asked for, from ./versions.
+mkdir bin
+# shellcheck disable=SC2016 # expanded by the stand-in
+printf '#!/bin/bash\nshift 3\nfor p in "$@"; do echo "$p $(cat %q/versions)"; done\n' "$scratch" >bin/dpkg-query
+chmod +x bin/dpkg-query
+echo 0.8.0 >versions
+export PATH=$scratch/bin:$PATH
 
 # Runs the test once through test_reuse.py: prints whether it ran (1) or was reused (0), and its exit code.
 attempt() {
   local before after status=0
   before=$(wc -l <runs)
-  python3 "$test_reuse" cache --wine-root wine-root.sh --input file --input folder --env TRIAL -- ./test.sh \
+  python3 "$test_reuse" cache --wine-root wine-root.sh --input file --input folder --env TRIAL \
+    --package bubblewrap -- ./test.sh \
     "$@" >output 2>&1 || status=$?
   after=$(wc -l <runs)
   echo "$((after - before)) $status"
@@ -61,6 +69,9 @@ expect "an input file made executable" "$(attempt)" "1 0"
 expect "a named variable set" "$(TRIAL=1 attempt)" "1 0"
 expect "the same value again" "$(TRIAL=1 attempt)" "0 0"
 expect "a variable not named" "$(OTHER=1 attempt)" "0 0"
+echo 0.11.0 >versions
+expect "another version of a sandbox's package" "$(attempt)" "1 0"
+expect "that version again" "$(attempt)" "0 0"
 echo 'wine 10.0~repack-7' >root/var/lib/dpkg/status
 expect "another package in the Wine root" "$(attempt)" "1 0"
 echo stamp2 >root.stamp

@@ -13,8 +13,10 @@
 # - it cannot reach root's session keyring: it neither finds it nor reads, revokes or adds a key there, and root
 #   finds its key as it was and no other;
 # - system calls that nothing in a run needs fail (perf_event_open, keyctl, add_key, personality that turns off
-#   address randomization, io_uring_setup, userfaultfd, a vsock socket), while personality's query and ptrace of
-#   its own child (Wine's server traces its clients) work; no pseudo-terminal can be opened;
+#   address randomization, io_uring_setup, userfaultfd, a vsock socket, a vsock or IPv4 socket pair, and a
+#   32-bit x86 call (int 0x80) wherever runs have QEMU for 32-bit programs), while personality's query, a
+#   local socket pair and ptrace of its own child (Wine's server traces its clients) work; no pseudo-terminal
+#   can be opened; no process in sight holds a capability, even in its bounding set (bubblewrap's own pid 1);
 # - no file of the Wine root has a file capability;
 # - of that user's folders it sees only its own run folder and, read-only, the prefix that every run shows (an
 #   area of an earlier version, which held a whole prefix and HOME, loses them); two runs at once see nothing
@@ -31,7 +33,9 @@
 #   removed all the same and holds up no later run;
 # - a run keeps nothing for the next run of its prefix: a FIFO or a folder that it puts in its prefix or HOME
 #   in place of a lock that a later run might take is not there in the next, which passes at once; a run that
-#   fills its prefix, HOME and run folder as far as it may leaves room for a run of another prefix;
+#   fills its prefix, HOME and run folder as far as it may stops at their bounds, and leaves room for a run of
+#   another prefix; one killed with SIGKILL once it has taken every file its run folder may hold leaves nothing
+#   behind, and the next runs pass;
 # - --remove-prefixes removes the areas of the prefixes in a folder and those that serve no prefix, no other;
 # - bad arguments (a WINE_RUN_ENV word that is not NAME=VALUE or holds a line break, a results folder that
 #   exists, a time limit of 0) fail at once, before anything runs; nothing is left of the run folder.
@@ -179,7 +183,20 @@ flood)
   ;;
 sleep)
   read_only
-  exec -a "$leftover-sleep-$2" sleep 600
+  # The run killed with SIGKILL first takes every file that its run folder may hold, and says how many.
+  taken=''
+  if [[ $2 == KILL ]]; then
+    taken=$(python3 -c 'import os
+made = 0
+try:
+    while made < 500_000:
+        os.close(os.open(f"empties-{made}", os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o600))
+        made += 1
+except OSError:
+    pass
+print(made)')
+  fi
+  exec -a "$leftover-sleep-$2 $taken" sleep 600
   ;;
 bomb)
   # Processes until the first refusal, each made as a fork bomb makes them but sharing the bomb's memory (clone
@@ -220,7 +237,7 @@ apart)
   wait_for_root "$2"
   ipcs -m | awk '$2 ~ /^[0-9]+$/' | wc -l >results/segments
   ls -A /dev/shm >results/shm
-  ls -A "$(dirname "$(dirname "$PWD")")" >results/areas
+  ls -A "$(dirname "$PWD")" >results/areas
   if [[ -e $OTHER_AREA ]]; then echo seen; else echo "out of sight"; fi >results/other-area
   awk '$8 ~ /X11-unix/ { print $8 }' /proc/net/unix | sort -u | tr '\n' ' ' >results/x-sockets
   printf '%s\n' "@/tmp/.X11-unix/X${DISPLAY#:}" "/tmp/.X11-unix/X${DISPLAY#:}" | sort | tr '\n' ' ' >results/own-x-sockets
@@ -257,20 +274,21 @@ grep -v '^255 ' descriptors | sed 's/pipe:\[[0-9]*\]/pipe/' | sort -n | tr '\n' 
 for process in /proc/[0-9]*; do stat -c %u "$process" 2>/dev/null; done | sort -u | tr '\n' ' ' >results/owners
 if unshare -Ur true 2>/dev/null; then echo made; else echo refused; fi >results/user-namespace
 grep -E '^(NoNewPrivs|Cap[A-Za-z]+):' /proc/self/status | tr -s '\t\n' '  ' >results/privileges
+# The capability sets of every process in sight, pid 1 among them.
+cat /proc/[0-9]*/status 2>/dev/null | awk '/^Cap(Inh|Prm|Eff|Bnd|Amb):/ { print $2 }' | sort -u >results/capabilities
 # The first stage's binfmt_misc and mounts: neither may be changed now.
 if echo -1 2>/dev/null >/proc/sys/fs/binfmt_misc/status; then echo changed; else echo refused; fi >results/binfmt
 if mount -t tmpfs probe /tmp 2>/dev/null; then echo mounted; else echo refused; fi >results/mount
 emulator
 awk '/^Max (processes|address space|file size) / { print $(NF - 2) }' /proc/self/limits | tr '\n' ' ' >results/limits
-# What it sees of that user's folders: the areas hold only its own, which holds only its run folder; the prefix
-# that every run shows lies beneath its own, read-only.
-ls -A "$(dirname "$(dirname "$PWD")")" >results/areas
-ls -A "$(dirname "$PWD")" | tr '\n' ' ' >results/area
+# What it sees of that user's folders: beside its run folder, nothing (not the areas); the prefix that every run
+# shows lies beneath its own, read-only.
+ls -A "$(dirname "$PWD")" | tr '\n' ' ' >results/areas
 if touch /run/wine-lower/probe 2>/dev/null; then echo changed; else echo refused; fi >results/shown-prefix
 if touch "$WINEPREFIX/probe" "$HOME/probe"; then echo written; else echo refused; fi >results/own-prefix
 # Root's session keyring, system calls, pseudo-terminals, inodes and memory, each tried as an ordinary user may.
 python3 - "$leftover" <<'PY'
-import ctypes, mmap, os, signal, sys
+import ctypes, errno, mmap, os, signal, sys
 
 leftover = sys.argv[1]
 libc = ctypes.CDLL(None, use_errno=True)
@@ -285,6 +303,14 @@ def syscall(number, *arguments):
 
 def outcome(result):
     return "refused" if result is None else "allowed"
+
+
+def socket_outcome(result):
+    """A socket's family refused (EAFNOSUPPORT, as from a kernel without it), or reached: it answered itself."""
+    if result is None:
+        error = ctypes.get_errno()
+        return "refused" if error == errno.EAFNOSUPPORT else f"reached ({errno.errorcode.get(error, error)})"
+    return "allowed"
 
 
 # Root's session keyring and the key that root put there: as this process's session keyring, by the ids that
@@ -321,6 +347,9 @@ calls = [
     ("io_uring_setup", 425, 1, io_uring_params),
     ("userfaultfd", 323, 1),
     ("socket(AF_VSOCK)", 41, 40, 1, 0),
+    ("socketpair(AF_VSOCK)", 53, 40, 1, 0, ctypes.create_string_buffer(8)),
+    ("socketpair(AF_INET)", 53, 2, 1, 0, ctypes.create_string_buffer(8)),
+    ("socketpair(AF_UNIX)", 53, 1, 1, 0, ctypes.create_string_buffer(8)),
 ]
 with open("results/calls", "w") as f:
     # personality(0xffffffff) only asks; ADDR_NO_RANDOMIZE would hold for every program started from here on.
@@ -328,8 +357,8 @@ with open("results/calls", "w") as f:
     print("personality(ADDR_NO_RANDOMIZE):", outcome(syscall(135, 0x0040000)), file=f)
     for name, number, *arguments in calls:
         result = syscall(number, *arguments)
-        print(f"{name}:", outcome(result), file=f)
-        if result is not None and name.startswith(("perf", "io_uring", "userfaultfd", "socket")):
+        print(f"{name}:", socket_outcome(result) if name.startswith("socket") else outcome(result), file=f)
+        if result is not None and name.startswith(("perf", "io_uring", "userfaultfd", "socket(")):
             os.close(result)
     # PTRACE_ATTACH, the stop it brings, and PTRACE_DETACH.
     child = os.fork()
@@ -341,6 +370,22 @@ with open("results/calls", "w") as f:
     print("ptrace of its child:", "works" if traced else "refused", file=f)
     os.kill(child, signal.SIGKILL)
     os.waitpid(child, 0)
+    # A 32-bit x86 call from this 64-bit process (int 0x80): socketcall(SYS_SOCKET) of a vsock stream, whose
+    # arguments, in memory below 4 GiB (MAP_32BIT), a filter cannot see. In a child: the filter ends the process
+    # (SIGSYS), and a kernel without that ABI faults (SIGSEGV); either way the call did not run.
+    child = os.fork()
+    if child == 0:
+        page = mmap.mmap(-1, 4096, flags=mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS | 0x40,
+                         prot=mmap.PROT_READ | mmap.PROT_WRITE | mmap.PROT_EXEC)
+        address = ctypes.addressof(ctypes.c_char.from_buffer(page))
+        arguments = address + 64
+        # push rbx; mov eax, 102; mov ebx, 1; mov ecx, arguments; int 0x80; pop rbx; ret
+        code = b"\x53\xb8\x66\0\0\0\xbb\x01\0\0\0\xb9" + arguments.to_bytes(4, "little") + b"\xcd\x80\x5b\xc3"
+        page[: len(code)] = code
+        page[64:76] = (40).to_bytes(4, "little") + (1).to_bytes(4, "little") + (0).to_bytes(4, "little")
+        os._exit(0 if ctypes.CFUNCTYPE(ctypes.c_int)(address)() is not None else 1)
+    status = os.waitpid(child, 0)[1]
+    print("a 32-bit call (int 0x80):", "ran" if os.WIFEXITED(status) else "refused", file=f)
 
 # Pseudo-terminals: up to 100 by each way there is to open one.
 with open("results/terminals", "w") as f:
@@ -449,6 +494,13 @@ in_namespace() {
   done
   return 0
 }
+# Whether a number of files made in a run folder is what its bound leaves room for: a few of its own files
+# (the program's, the X server's, Wine's log) come first.
+within_run_files() {
+  if [[ $1 =~ ^[0-9]+$ ]] && (($1 < restools_run_files && $1 > restools_run_files - 100)); then echo yes; else
+    echo "no: $1"; fi
+}
+killed_taken=''
 # What restools leaves in SysV IPC and /dev/shm.
 ipc_left() {
   ipcs -m -q -s | awk -v user="$restools_user" '$3 == user'
@@ -482,6 +534,8 @@ if [[ -e /sys/fs/cgroup/memory/memory.limit_in_bytes ]] ||
   memory_cgroup=yes
 fi
 area=$(area_of "$WINEPREFIX")
+# How runs here run 32-bit programs, as as_user decides it.
+cpu=$(restools_cpu)
 # An area as an earlier version left it, with a whole prefix and HOME, which the next run removes.
 # shellcheck disable=SC2016 # expanded by the user's shell
 as_user --bind "$areas" bash -c 'mkdir -p -m 700 "$1/prefix/drive_c" "$1/home" && chmod 555 "$1/prefix"' - "$area"
@@ -509,9 +563,10 @@ expect "a 32-bit program" "$(cat "$work/out/32-bit")" runs
 expect "the machine's binfmt_misc" "$(binfmt_table)" "$binfmt_before"
 expect "limits: processes, address space, file size" "$(cat "$work/out/limits")" \
   "$restools_file_size $restools_processes $restools_address_space "
-expect "the areas it sees" "$(cat "$work/out/areas")" "$(basename "$(area_of "$WINEPREFIX")")"
 run_folder=$(cat "$work/out/run-folder")
-expect "what it sees of its area" "$(cat "$work/out/area")" "$(basename "$run_folder") "
+expect "the run folder" "$run_folder" "$restools_run_mount"
+expect "what it sees beside its run folder" "$(cat "$work/out/areas")" "$(basename "$run_folder") "
+expect "the capabilities of the processes it sees" "$(cat "$work/out/capabilities")" 0000000000000000
 expect "the prefix that every run shows, and its own prefix and HOME" \
   "$(cat "$work/out/shown-prefix" "$work/out/own-prefix")" $'refused\nwritten'
 expect "an earlier version's prefix and HOME in the area" \
@@ -521,11 +576,10 @@ expect "shared memory, queues, semaphores and /dev/shm files left" "$(ipc_left)"
 expect "a client without the cookie" "$(cat "$work/out/without-cookie")" refused
 expect "a client with the cookie" "$(cat "$work/out/with-cookie")" open
 expect "what came back" "$(cd "$work/out" && find . -mindepth 1 -printf '%y %P\n' | sort | tr '\n' ' ')" \
-  "f 32-bit f area f areas f binfmt f calls f descriptors f found f inodes f keyring f limits f locks f memory \
+  "f 32-bit f areas f binfmt f calls f capabilities f descriptors f found f inodes f keyring f limits f locks f memory \
 f mount f names f own-prefix f owners f privileges f probe f qemu f run-folder f shown-prefix f terminal \
 f terminals f user-namespace f with-cookie f without-cookie "
-expect "the run folder afterwards, with a read-only folder in it" \
-  "$(if [[ -e $run_folder ]]; then echo there; else echo gone; fi)" gone
+expect "the area afterwards, with a read-only folder left in the run folder" "$(ls -A "$area")" wineprefix-path
 expect "root's session keyring, from the run" "$(cat "$work/out/keyring")" "root's session keyring: out of reach
 root's key by name: out of reach
 root's secret: out of reach
@@ -542,7 +596,11 @@ add_key: refused
 io_uring_setup: refused
 userfaultfd: refused
 socket(AF_VSOCK): refused
-ptrace of its child: works"
+socketpair(AF_VSOCK): refused
+socketpair(AF_INET): refused
+socketpair(AF_UNIX): allowed
+ptrace of its child: works
+a 32-bit call (int 0x80): $(if [[ $cpu == qemu ]]; then echo refused; else echo ran; fi)"
 expect "pseudo-terminals opened, of 100" "$(cat "$work/out/terminals")" $'/dev/ptmx 0\n/dev/pts/ptmx 0'
 # Below 1,000,000 where it may write, none where it only finds mount points.
 inodes=$(while read -r place made; do
@@ -576,24 +634,18 @@ done
 
 # A run that fills its prefix, HOME and run folder as far as it may leaves room for a run of another prefix.
 WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh fill >"$work/fill.log" 2>&1 || true
-expect "a fill of the prefix and HOME, until writes failed" \
-  "$(grep -c '^filled /run/wine/.*until a write failed;.*until a write failed$' "$work/fill.log")" 2
+expect "a fill of the prefix, HOME and run folder, until writes failed" \
+  "$(grep -c '^filled .*until a write failed;.*until a write failed$' "$work/fill.log")" 3
+expect "a fill of the run folder: the files it took, within its bound" "$(within_run_files "$(sed -n \
+  "s|^filled $restools_run_mount/fill: .*; \([0-9]*\) empty files, .*|\1|p" "$work/fill.log")")" yes
 expect "a run of another prefix after a run that filled its own" "$(WINEPREFIX="$other_prefix" "$wine_run" \
   --folder "$work/in" --bash probe.sh pass >"$work/other.log" 2>&1 && echo 0 || echo $?)" 0
 
-# QEMU: where the kernel runs 32-bit programs itself (the Wine root's loader, in a binfmt_misc table of its own)
-# a run registers no emulator unless WINE_RUN_CPU=qemu asks for one (the second of the runs at once, below); then
-# the run's 32-bit programs run under it.
+# QEMU: registered in the run's own binfmt_misc wherever the kernel lets a sandbox do so (restools_cpu, which
+# asks the kernel as a run's first stage does), natively run 32-bit programs elsewhere.
 root_fs=$(bash "$(dirname "$wine_run")/wine-root.sh" --print-path)
-# shellcheck disable=SC2016 # expanded by the namespace's shell
-if unshare --user --map-root-user --mount -- bash -c 'mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc &&
-  chroot "$1" /lib/ld-linux.so.2 --version' - "$root_fs" >/dev/null 2>&1; then
-  native=none
-else
-  native=registered
-fi
-expect "the emulator where the kernel $([[ $native == none ]] || echo "does not run 32-bit programs")" \
-  "$(cat "$work/out/qemu")" "$native"
+expect "the emulator where restools_cpu says $cpu" "$(cat "$work/out/qemu")" \
+  "$(if [[ $cpu == qemu ]]; then echo registered; else echo none; fi)"
 # No program of that root keeps a file capability, which it would gain when started outside a run.
 expect "files of the Wine root with a capability" \
   "$(/usr/sbin/getcap -r "$root_fs" 2>&1 || echo "getcap failed")" ""
@@ -624,6 +676,7 @@ for signal in INT KILL; do
   caller=$!
   gone=unknown
   if sleeper=$(find_process "$leftover-sleep-$signal" 120 -f); then
+    [[ $signal == INT ]] || killed_taken=$(ps -o args= -p "$sleeper" | awk '{ print $2 }')
     namespace=$(readlink "/proc/$sleeper/ns/pid")
     kill -"$signal" -- -"$caller"
     for _ in $(seq 100); do
@@ -634,9 +687,10 @@ for signal in INT KILL; do
   fi
   expect "killed with SIG$signal: what still runs after 10 s" "$gone" ""
   wait "$caller" || true
-  [[ $signal == KILL ]] && killed=("$(area_of "$WINEPREFIX")"/run."$caller".*)
 done
-expect "the folder that the run killed with SIGKILL left" "$(if [[ -e ${killed[0]} ]]; then echo there; fi)" there
+expect "the files that the run killed with SIGKILL took in its run folder, within its bound" \
+  "$(within_run_files "$killed_taken")" yes
+expect "what the runs killed left in their area" "$(ls -A "$area")" wineprefix-path
 
 # A flood, with escape sequences first: only visible text, cut at 16 MiB. The run folder that the killed run left
 # behind, with a read-only folder in it, goes first.
@@ -648,16 +702,15 @@ expect "a flood: the message" "$(grep -c "^\[the rest was cut: more than $restoo
 expect "escape sequences" "$(head -n 1 "$work/flood.log")" \
   'escapes: ^[]0;title^G ^[[31mred^[[0m ^[]52;c;cm0gLXJmIH4=^G'
 expect "control characters" "$(LC_ALL=C grep -c $'[\x01-\x08\x0b-\x1f\x7f]' "$work/flood.log" || true)" 0
-expect "a run folder that a killed run left" "$(if [[ -e ${killed[0]} ]]; then echo there; else echo gone; fi)" gone
 
 # Two runs at once, each of its own prefix: neither sees anything of the other. Root lets them go on once both
 # wait (the probe that waits is the parent of the process that says so); the other prefix's area is made on its
-# first run. The second runs under WINE_RUN_CPU=qemu.
+# first run. Each sees its own run folder, alone, at the same place.
 declare -A apart
 for name in one:two two:one; do
-  prefix=$WINEPREFIX other=$other_prefix cpu=${WINE_RUN_CPU:-auto}
-  [[ $name == two:* ]] && prefix=$other_prefix other=$WINEPREFIX cpu=qemu
-  WINE_RUN_CPU=$cpu WINE_RUN_ENV="OTHER_AREA=$(area_of "$other")" WINEPREFIX="$prefix" "$wine_run" \
+  prefix=$WINEPREFIX other=$other_prefix
+  [[ $name == two:* ]] && prefix=$other_prefix other=$WINEPREFIX
+  WINE_RUN_ENV="OTHER_AREA=$(area_of "$other")" WINEPREFIX="$prefix" "$wine_run" \
     --folder "$work/in" --results "$work/apart-${name%:*}" --bash probe.sh apart "${name%:*}" "${name#*:}" \
     >"$work/${name%:*}.log" 2>&1 &
   apart[${name%:*}]=$!
@@ -674,13 +727,12 @@ for name in one two; do
   out=$work/apart-$name
   expect "run $name: its shared memory" "$(cat "$out/segments")" 1
   expect "run $name: /dev/shm" "$(cat "$out/shm")" "$leftover-$name"
-  expect "run $name: the areas" "$(wc -l <"$out/areas")" 1
+  expect "run $name: beside its run folder" "$(cat "$out/areas")" "$(basename "$restools_run_mount")"
   expect "run $name: the other run's area" "$(cat "$out/other-area")" "out of sight"
   expect "run $name: the X sockets" "$(cat "$out/x-sockets")" "$(cat "$out/own-x-sockets")"
   expect "run $name: the other run's processes" "$(cat "$out/other-processes")" ""
 done
 expect "both runs waited together" "$(printf '%s\n' "${waiting[@]}" | grep -c . || true)" 2
-expect "WINE_RUN_CPU=qemu" "$(cat "$work/apart-two/qemu" "$work/apart-two/32-bit")" $'registered\nruns'
 expect "shared memory and /dev/shm files left by runs at once" "$(ipc_left)" "$ipc_before"
 
 # Past a limit: the run fails naming it, and nothing comes back.
@@ -709,9 +761,6 @@ for words in "RESTOOLS_PROBE=1 rm:WINE_RUN_ENV word 'rm' is not NAME=VALUE" \
     WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh) $(tr -d '\r' <"$work/refused.log")" \
     "2 wine-run.sh: ${words#*:}"
 done
-expect "an unknown WINE_RUN_CPU" "$(status "$work/cpu.log" env WINE_RUN_CPU=arm WINEPREFIX="$WINEPREFIX" \
-  "$wine_run" --folder "$work/in" --bash probe.sh) $(tr -d '\r' <"$work/cpu.log")" \
-  "2 wine-run.sh: WINE_RUN_CPU is auto or qemu, not 'arm'"
 expect "a time limit of 0" "$(status "$work/zero.log" env WINEPREFIX="$WINEPREFIX" \
   "$wine_run" --seconds 0 --folder "$work/in" --bash probe.sh) $(tr -d '\r' <"$work/zero.log")" \
   "2 wine-run.sh: --seconds needs a positive whole number, not '0'"
