@@ -31,7 +31,8 @@
 #   so root's disk keeps its space: <areas>/base.<hash> is the prefix that runs show, <areas>/<hash of
 #   $WINEPREFIX>/ records the prefix it serves. The run folder is /var/lib/restools/run, where each run mounts a
 #   tmpfs of that user's (1 GiB, 65,536 files) over a folder of root's, in its own mount namespace, so runs at
-#   once each see their own. Root streams files in (`tar -c | as_user tar -x`), that user runs them there, and root takes results back as streams that it writes into a folder of its own, made
+#   once each see their own. Root streams files in (`tar -c | as_user tar -x`), that user runs them there, and
+#   root takes results back as streams that it writes into a folder of its own, made
 #   fresh before the program runs.
 # - What root takes back cannot hurt it: the run's output and Wine's log only as visible text (no control
 #   character but newline and tab), at most 16 MiB; results only by plain names (not empty, not . or .., no /),

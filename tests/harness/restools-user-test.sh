@@ -67,7 +67,10 @@ expect "a read-only folder removed" "$(if [[ -e $work/readonly ]]; then echo the
 # Whether a call's memory is bounded: told from the whole list of the cgroups' parents, however long it is and
 # wherever the memory line lies in it (a reader that stopped at the first match would fail its writer).
 memory_told=$(
-  restools_cgroup_parents() { echo "v1 memory /sys/fs/cgroup/memory"; seq 100000 | sed 's|^|v1 pids /sys/fs/cgroup/pids/|'; }
+  restools_cgroup_parents() {
+    echo "v1 memory /sys/fs/cgroup/memory"
+    seq 100000 | sed 's|^|v1 pids /sys/fs/cgroup/pids/|'
+  }
   restools_memory_bounded && echo bounded || echo unbounded
 )
 expect "memory bounded, with the memory line first of many" "$memory_told" bounded
@@ -84,7 +87,8 @@ if [[ -n $parents ]]; then
   read -r kind _ parent <<<"$parents"
   [[ $kind == v1 ]] || parent=$parent/restools
   mkdir -p "$parent/restools.$$"
-  expect "a cgroup that is there already" "$(restools_cgroups $$ 2>&1 >/dev/null | tail -n 1; echo "${PIPESTATUS[0]}")" \
+  expect "a cgroup that is there already" \
+    "$(restools_cgroups $$ 2>&1 >/dev/null | tail -n 1; echo "${PIPESTATUS[0]}")" \
     "the cgroup $parent/restools.$$ could not be made: the call would run without its bounds
 1"
   while read -r _ _ folder; do

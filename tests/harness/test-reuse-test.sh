@@ -2,8 +2,9 @@
 # Reuse never hides a failure, nor a change: scripts/test_reuse.py runs a stand-in test (it counts its runs and
 # exits with the status written in a file) again and again, after one change at a time. A pass is reused only
 # while the command, every input (a file, a file deep in a folder, whether it is executable), every named
-# variable, the version of every named package (the sandbox's tools) and the Wine root's packages stay as they were; a failure is never kept; TEST_REUSE=off runs the test
-# whatever is kept; a pass is not kept when an input changed while the test ran.
+# variable, the version of every named package (the sandbox's tools) and the Wine root's packages stay as they
+# were; a failure is never kept; TEST_REUSE=off runs the test whatever is kept; a pass is not kept when an input
+# changed while the test ran.
 #   test-reuse-test.sh TEST_REUSE_PY
 set -euo pipefail
 here=$(dirname "$0")

@@ -286,6 +286,8 @@ awk '/^Max (processes|address space|file size) / { print $(NF - 2) }' /proc/self
 ls -A "$(dirname "$PWD")" | tr '\n' ' ' >results/areas
 if touch /run/wine-lower/probe 2>/dev/null; then echo changed; else echo refused; fi >results/shown-prefix
 if touch "$WINEPREFIX/probe" "$HOME/probe"; then echo written; else echo refused; fi >results/own-prefix
+# What its prefix is mounted as: an overlay over the one that runs show, or nothing of its own (a copy).
+awk -v prefix="$WINEPREFIX" '$5 == prefix { sub(/.* - /, ""); print $1 }' /proc/self/mountinfo >results/prefix-mount
 # Root's session keyring, system calls, pseudo-terminals, inodes and memory, each tried as an ordinary user may.
 python3 - "$leftover" <<'PY'
 import ctypes, errno, mmap, os, signal, sys
@@ -569,6 +571,12 @@ expect "what it sees beside its run folder" "$(cat "$work/out/areas")" "$(basena
 expect "the capabilities of the processes it sees" "$(cat "$work/out/capabilities")" 0000000000000000
 expect "the prefix that every run shows, and its own prefix and HOME" \
   "$(cat "$work/out/shown-prefix" "$work/out/own-prefix")" $'refused\nwritten'
+# tmpfs keeps an overlay's attributes in a user namespace from Linux 6.6 on; before, the run copies the prefix.
+IFS=. read -r major minor _ < <(uname -r)
+expect "its prefix" "$(cat "$work/out/prefix-mount")" \
+  "$(if ((major > 6 || (major == 6 && minor >= 6))); then echo overlay; fi)"
+expect "a copy of the prefix, said" "$(grep -c "so the call copies it" "$work/log" || true)" \
+  "$(if ((major > 6 || (major == 6 && minor >= 6))); then echo 0; else echo 1; fi)"
 expect "an earlier version's prefix and HOME in the area" \
   "$(if [[ -e $area/prefix || -e $area/home ]]; then echo there; else echo gone; fi)" gone
 expect "a process that it left behind" "$(pgrep -f -a -- "$leftover" || true)" ""
@@ -576,9 +584,9 @@ expect "shared memory, queues, semaphores and /dev/shm files left" "$(ipc_left)"
 expect "a client without the cookie" "$(cat "$work/out/without-cookie")" refused
 expect "a client with the cookie" "$(cat "$work/out/with-cookie")" open
 expect "what came back" "$(cd "$work/out" && find . -mindepth 1 -printf '%y %P\n' | sort | tr '\n' ' ')" \
-  "f 32-bit f areas f binfmt f calls f capabilities f descriptors f found f inodes f keyring f limits f locks f memory \
-f mount f names f own-prefix f owners f privileges f probe f qemu f run-folder f shown-prefix f terminal \
-f terminals f user-namespace f with-cookie f without-cookie "
+  "f 32-bit f areas f binfmt f calls f capabilities f descriptors f found f inodes f keyring f limits f locks \
+f memory f mount f names f own-prefix f owners f prefix-mount f privileges f probe f qemu f run-folder \
+f shown-prefix f terminal f terminals f user-namespace f with-cookie f without-cookie "
 expect "the area afterwards, with a read-only folder left in the run folder" "$(ls -A "$area")" wineprefix-path
 expect "root's session keyring, from the run" "$(cat "$work/out/keyring")" "root's session keyring: out of reach
 root's key by name: out of reach
