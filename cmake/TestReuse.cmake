@@ -4,8 +4,8 @@
 # second run of the tests redoes only those that a change reaches. What every Windows-side run depends on is
 # given here: the scripts that run it (wine-run.sh and what it sources or is set up by), the system call filters
 # that set-up installed (the last checkout to run set-up wrote them), the versions of the tools that make the
-# sandbox, the Wine root's exact packages, and the variables that wine-run.sh reads or passes on; each test adds its own inputs (--input) before
-# the "--": the programs and files that the run is given.
+# sandbox, the Wine root's exact packages, and the variables that wine-run.sh reads or passes on; each test adds
+# its own inputs (--input) before the "--": the programs and files that the run is given.
 # The passes are kept in the build folder, so a fresh clone starts with none; scripts/soak.sh runs every test
 # whatever is kept.
 set(WINE_RUN ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh)

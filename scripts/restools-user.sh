@@ -59,8 +59,8 @@
 #     make no further user namespace (`--disable-userns`). The first stage, and then COMMAND, is the PID
 #     namespace's first process (`bwrap --as-pid-1`): no process of bubblewrap's, which would keep capabilities
 #     in its bounding set, is in reach. When COMMAND ends the PID namespace ends, and the kernel kills whatever
-#     is left in it; shared memory, message queues and semaphores end with the IPC
-#     namespace; no socket of another run, abstract or not, can be reached;
+#     is left in it; shared memory, message queues and semaphores end with the IPC namespace; no socket of
+#     another run, abstract or not, can be reached;
 #   - its own file system view: the Debian 13 root of Wine 10 that set-up makes as `/`, read-only
 #     (`--ro-bind`), a /proc of its own, a read-only /dev with only the harmless devices and no pseudo-terminal
 #     (an empty read-only /dev/pts over bubblewrap's), /tmp and /dev/shm as small tmpfs of its own, bounded in
@@ -189,8 +189,8 @@ visible_text() {
 # disk), /home (an ordinary user's areas) or /var/lib/restools (root's): each gets a small tmpfs to hold their
 # mount points, which the read-only root cannot.
 restools_view() {
-  local root=${restools_known_root:-}
-  [[ -n $root ]] || root=$(bash "$(dirname "${BASH_SOURCE[0]}")/wine-root.sh" --print-path) || return 1
+  local root
+  root=$(restools_root) || return 1
   printf '%s\0' --ro-bind "$root" / --proc /proc --dev /dev --tmpfs /dev/pts --remount-ro /dev/pts --remount-ro /dev \
     --size $((1 << 20)) --tmpfs /run --size $((1 << 20)) --tmpfs /home --size $((1 << 20)) --tmpfs /var/lib/restools
 }
@@ -395,8 +395,17 @@ restools_native_warning() {
 }
 
 restools_remember() {
-  restools_known_root=$(bash "$(dirname "${BASH_SOURCE[0]}")/wine-root.sh" --print-path) || return 1
+  restools_known_root=$(restools_root) || return 1
   restools_known_cpu=$(restools_cpu) || return 1
+}
+
+# The Wine root that every sandbox shows as /: as restools_remember found it, or as set-up made it.
+restools_root() {
+  if [[ -n ${restools_known_root:-} ]]; then
+    echo "$restools_known_root"
+  else
+    bash "$(dirname "${BASH_SOURCE[0]}")/wine-root.sh" --print-path
+  fi
 }
 
 restools_cpu() {
@@ -407,7 +416,7 @@ restools_cpu() {
     return 0
   fi
   local root
-  root=$(bash "$(dirname "${BASH_SOURCE[0]}")/wine-root.sh" --print-path) || return 1
+  root=$(restools_root) || return 1
   if bwrap --unshare-all --die-with-parent --ro-bind "$root" / --proc /proc --dev /dev -- \
     /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
     echo native

@@ -107,21 +107,12 @@ replace_locks() {
     stat -c '%F ' "$lock"
   done | tr -d '\n' >results/locks
 }
-case ${1:-} in
-pass)
-  exit
-  ;;
-locks)
-  replace_locks folder
-  exit
-  ;;
-fill)
-  # Everything it may write in its prefix, HOME and run folder, each in a folder fill: files of 64 MiB until a
-  # write fails, then empty files until one fails, within bounds of the test's own (8 GiB and 500,000 files in
-  # each). It says how far it got in each; the run's end does not matter, nor the filler's (where the machine
-  # has a memory cgroup, the kernel kills it when the run's memory holds the files: in the run folder, which
-  # lies in the areas, that comes before a write fails).
-  python3 - "$WINEPREFIX/fill" "$HOME/fill" "$PWD/fill" <<'PY' || true
+# Makes each folder named and writes everything it may there: files of 64 MiB until a write fails, then empty
+# files until one fails, within bounds of the test's own (8 GiB and 500,000 files in each). It says how far it got
+# in each; the filler's end does not matter (where the machine has a memory cgroup, the kernel may kill it when
+# the run's memory holds the files).
+fill() {
+  python3 - "$@" <<'PY'
 import os, sys
 chunk = memoryview(bytes(64 << 20))
 
@@ -166,6 +157,17 @@ for folder in sys.argv[1:]:
     print(f"filled {folder}: {files[0]} files of 64 MiB, {files[1]}; {empties[0]} empty files, {empties[1]}",
           flush=True)
 PY
+}
+case ${1:-} in
+pass)
+  exit
+  ;;
+locks)
+  replace_locks folder
+  exit
+  ;;
+fill)
+  fill "$WINEPREFIX/fill" "$HOME/fill" "$PWD/fill" || true
   exit
   ;;
 many)
@@ -183,18 +185,10 @@ flood)
   ;;
 sleep)
   read_only
-  # The run killed with SIGKILL first takes every file that its run folder may hold, and says how many.
+  # The run killed with SIGKILL first fills its run folder, and says how many empty files that took.
   taken=''
   if [[ $2 == KILL ]]; then
-    taken=$(python3 -c 'import os
-made = 0
-try:
-    while made < 500_000:
-        os.close(os.open(f"empties-{made}", os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o600))
-        made += 1
-except OSError:
-    pass
-print(made)')
+    taken=$(fill "$PWD/fill" | sed -n 's/.*; \([0-9]*\) empty files,.*/\1/p')
   fi
   exec -a "$leftover-sleep-$2 $taken" sleep 600
   ;;
