@@ -161,6 +161,9 @@ restools_error_bytes=$((1 << 20))
 restools_memory=$((4 << 30))
 restools_tasks=$((restools_processes + 64))
 restools_cpu_shares=512 restools_cpu_weight=50
+# The cgroup hierarchies, and the file that names the caller's own cgroup in each (v1); the test of this file
+# gives stand-ins for both.
+restools_cgroup_top=/sys/fs/cgroup restools_cgroup_self=/proc/self/cgroup
 restools_text_bytes=$((16 << 20))
 
 # Closes every descriptor above standard error in the calling (sub)shell.
@@ -366,7 +369,7 @@ read_user_file() {
 # Prints, for each controller that bounds a call, "v1 CONTROLLER FOLDER" (the caller's own cgroup in that
 # hierarchy) or "v2 - FOLDER" (the top of the unified hierarchy, when it gives its children the memory controller).
 restools_cgroup_parents() {
-  local top=/sys/fs/cgroup controllers path controller
+  local top=$restools_cgroup_top controllers path controller
   ((EUID == 0)) || return 0
   if [[ -f $top/cgroup.controllers ]]; then
     if grep -qw memory "$top/cgroup.subtree_control"; then echo "v2 - $top"; fi
@@ -378,7 +381,7 @@ restools_cgroup_parents() {
         echo "v1 $controller $top/$controller${path%/}"
       fi
     done
-  done </proc/self/cgroup
+  done <"$restools_cgroup_self"
 }
 
 restools_memory_bounded() {
@@ -428,16 +431,16 @@ restools_cpu() {
 }
 
 restools_cgroups() {
-  local name=$1 kind controller parent group old pid
+  local name=$1 kind controller parent group old pid passing passed=()
   while read -r kind controller parent; do
     if [[ $kind == v2 ]]; then
-      # The calls' folder, which holds no process itself, passes on each controller that bounds them.
+      # The calls' folder, which holds no process itself, passes on each controller that bounds them and that
+      # the top passes on to it, all in one write.
       mkdir -p "$parent/restools"
-      for controller in memory pids cpu; do
-        if grep -qw "$controller" "$parent/cgroup.subtree_control"; then
-          echo "+$controller" >"$parent/restools/cgroup.subtree_control"
-        fi
+      for passing in memory pids cpu; do
+        if grep -qw "$passing" "$parent/cgroup.subtree_control"; then passed+=("$passing"); fi
       done
+      echo "${passed[@]/#/+}" >"$parent/restools/cgroup.subtree_control"
       parent=$parent/restools
     fi
     for old in "$parent"/restools.*; do
@@ -459,10 +462,12 @@ restools_cgroups() {
     v1/pids) echo "$restools_tasks" >"$group/pids.max" ;;
     v1/cpu) echo "$restools_cpu_shares" >"$group/cpu.shares" ;;
     v2/-)
+      # Memory is passed on, or there would be no v2 line. The kernel gives swap its file only where it
+      # accounts for swap.
       echo "$restools_memory" >"$group/memory.max"
       if [[ -f $group/memory.swap.max ]]; then echo 0 >"$group/memory.swap.max"; fi
-      if [[ -f $group/pids.max ]]; then echo "$restools_tasks" >"$group/pids.max"; fi
-      if [[ -f $group/cpu.weight ]]; then echo "$restools_cpu_weight" >"$group/cpu.weight"; fi
+      if [[ " ${passed[*]} " == *" pids "* ]]; then echo "$restools_tasks" >"$group/pids.max"; fi
+      if [[ " ${passed[*]} " == *" cpu "* ]]; then echo "$restools_cpu_weight" >"$group/cpu.weight"; fi
       ;;
     esac
     echo "$group"

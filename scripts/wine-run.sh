@@ -204,15 +204,26 @@ if [[ -n ${WINE_RUN_BIND:-} ]]; then
   extra=(--bind "$WINE_RUN_BIND")
 fi
 
+# The results come into a folder made fresh now, before anything runs.
+if [[ -z $remove ]]; then
+  : "${WINEPREFIX:?set WINEPREFIX to the Wine prefix to use}" "${1:?which program to run}"
+  if [[ -n $results ]] && ! mkdir -- "$results" 2>/dev/null; then
+    echo "wine-run.sh: --results needs a folder that does not exist yet, in one that does: $results" >&2
+    exit 2
+  fi
+fi
+
 # shellcheck source=scripts/restools-user.sh
 source "$(dirname "${BASH_SOURCE[0]}")/restools-user.sh"
 restools_remember || exit 1
 areas=$(restools_areas) || exit 1
-if [[ -z $remove ]] && ! restools_memory_bounded; then
-  echo "wine-run.sh: no memory cgroup can be made here: the run's memory is bounded only per process" >&2
-fi
+# What a run here cannot be given, said once, before anything of the run's.
 if [[ -z $remove ]]; then
-  restools_native_warning 2> >(sed 's/^/wine-run.sh: /' >&2)
+  if ! restools_memory_bounded; then
+    echo "wine-run.sh: no memory cgroup can be made here: the run's memory is bounded only per process" >&2
+  fi
+  notice=$(restools_native_warning 2>&1)
+  if [[ -n $notice ]]; then echo "wine-run.sh: $notice" >&2; fi
 fi
 
 # After a failed run: says so when the areas have no room left, which is why many a run fails.
@@ -268,8 +279,7 @@ if [[ -n $remove ]]; then
   exit 0
 fi
 
-: "${WINEPREFIX:?set WINEPREFIX to the Wine prefix to use}"
-program=${1:?which program to run}
+program=$1
 shift
 
 # The user's environment: these and nothing else. The prefix and HOME are the run's own (as_user --prefix).
@@ -351,12 +361,6 @@ else
     exit 1
   fi
   trap 'remove_as_user "$area" "$run" || true' EXIT
-fi
-
-# The results come into a folder made fresh now, before anything runs.
-if [[ -n $results ]] && ! mkdir -- "$results" 2>/dev/null; then
-  echo "wine-run.sh: --results needs a folder that does not exist yet, in one that does: $results" >&2
-  exit 2
 fi
 
 # What the program needs, streamed in as a tar archive, and the folder for its results.

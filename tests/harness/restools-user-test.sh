@@ -3,7 +3,8 @@
 # which names root takes as plain file names; that what the user writes reaches root as visible text, within a
 # bound; that a time limit of 0 is refused; that a file of that user's is read only when it is small and ready
 # (a large file, or a pipe in its place, is refused); that a folder the user made read-only is removed; that
-# whether a call's memory is bounded is told truly, and a cgroup that cannot be made fails the call; and how a
+# whether a call's memory is bounded is told truly, that a call's cgroups get their bounds with cgroup v1 and v2
+# alike (in a stand-in for the hierarchy), and a cgroup that cannot be made fails the call; and how a
 # call runs 32-bit programs on either kind of kernel: the kernel that this machine has, and the other one
 # simulated with stand-ins for the commands that ask it.
 #   restools-user-test.sh RESTOOLS_USER_SH      (as root, on a machine that scripts/setup.sh has set up)
@@ -79,6 +80,45 @@ memory_told=$(
   restools_memory_bounded && echo bounded || echo unbounded
 )
 expect "memory bounded, with no memory line" "$memory_told" unbounded
+
+# The cgroups of a call and the bounds written in them, for cgroup v1 and v2 alike, in a stand-in for
+# /sys/fs/cgroup: a folder that holds what the kernel's hierarchies hold before a call (v1: the caller's own
+# cgroup in each hierarchy that /proc/self/cgroup names; v2: the top's list of the controllers it passes on).
+# Each case prints whether the memory is bounded, then every file that the call wrote, with what it holds.
+# KIND:WHAT THE MACHINE HAS:EXPECTED, with ; between the expected lines and N for the call's name.
+cgroup_case() {
+  local kind=$1 has=$2 fake controller
+  fake=$(mktemp -d "$work_root/cgroups.XXXXXX")
+  if [[ $kind == v2 ]]; then
+    echo "cpuset cpu io memory hugetlb pids rdma misc" >"$fake/cgroup.controllers"
+    echo "$has" >"$fake/cgroup.subtree_control"
+  else
+    for controller in $has; do
+      mkdir -p "$fake/$controller/user.slice/session-1.scope"
+      : >"$fake/$controller/user.slice/session-1.scope/cgroup.procs"
+      echo "1:$controller:/user.slice/session-1.scope"
+    done >"$fake/self"
+    echo "0::/user.slice/session-1.scope" >>"$fake/self"
+  fi
+  (
+    restools_cgroup_top=$fake restools_cgroup_self=$fake/self
+    if restools_memory_bounded; then echo bounded; else echo unbounded; fi
+    restools_cgroups N >/dev/null
+    cd "$fake" && find . -path '*restools*' -type f -printf '%P ' -exec cat {} \; | sort
+  )
+  rm -rf "$fake"
+}
+work_root=$(mktemp -d)
+while IFS=: read -r kind has expected; do
+  expect "cgroups, $kind with $has" "$(cgroup_case "$kind" "$has")" "$(tr ';' '\n' <<<"$expected")"
+done <<'CGROUPS'
+v1:memory pids cpu:bounded;cpu/user.slice/session-1.scope/restools.N/cpu.shares 512;memory/user.slice/session-1.scope/restools.N/memory.limit_in_bytes 4294967296;pids/user.slice/session-1.scope/restools.N/pids.max 2112
+v1:pids cpu:unbounded;cpu/user.slice/session-1.scope/restools.N/cpu.shares 512;pids/user.slice/session-1.scope/restools.N/pids.max 2112
+v2:cpuset cpu io memory pids:bounded;restools/cgroup.subtree_control +memory +pids +cpu;restools/restools.N/cpu.weight 50;restools/restools.N/memory.max 4294967296;restools/restools.N/pids.max 2112
+v2:memory:bounded;restools/cgroup.subtree_control +memory;restools/restools.N/memory.max 4294967296
+v2:cpu io pids:unbounded
+CGROUPS
+rm -rf "$work_root"
 
 # A cgroup that cannot be made (one of that name is there already, of a call whose shell still lives) fails the
 # call, saying so, instead of running it without that bound.

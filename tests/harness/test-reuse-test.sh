@@ -13,7 +13,8 @@ source "$here/expect.sh"
 test_reuse=$(realpath "$1")
 # Whatever the caller has (TEST_REUSE=off, say): only the case below that sets it has it.
 unset TEST_REUSE TEST_REUSE_LOG
-scratch=$(mktemp -d)
+# In the folder CTest runs it in, in the build tree: the stand-ins below must run, and /tmp may be mounted noexec.
+scratch=$(mktemp -d "$PWD/test-reuse-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 

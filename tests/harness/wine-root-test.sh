@@ -8,9 +8,11 @@
 set -euo pipefail
 ((EUID == 0)) || { echo "needs root, to own the root's folders"; exit 77; }
 scripts=$(dirname "$(realpath "$1")")
-base=/run/restools-wine-root-test-$$
-work=$(mktemp -d)
-trap 'rm -rf "$work" "$base" "$base-open"' EXIT
+# In root's own folder on the root file system, as the real roots are: /tmp and /run may be mounted noexec, and
+# the stand-in for mmdebstrap and the commands of the roots it makes must run.
+work=$(mktemp -d /var/lib/restools/wine-root-test.XXXXXX)
+base=$work/base
+trap 'rm -rf "$work"' EXIT
 
 # shellcheck source=tests/harness/expect.sh
 source "$(dirname "$0")/expect.sh"

@@ -49,8 +49,9 @@ area_of() { echo "$areas/$(area_name "$(realpath -m "$1")")"; }
 other_prefix=$WINEPREFIX-other
 work=$(mktemp -d)
 # The caller's own commands, first in its PATH: each says so on standard error when someone other than root
-# runs it. The user may run them (mode 755) but not change them.
-wrappers=$(mktemp -d)
+# runs it. The user may run them (mode 755) but not change them. In root's own folder on the root file system:
+# /tmp may be mounted noexec.
+wrappers=$(mktemp -d /var/lib/restools/wine-run-test.XXXXXX)
 chmod 755 "$wrappers"
 leftover=restools-leftover-probe-$$
 cleanup() {
@@ -522,16 +523,26 @@ in_keyring='
   keyctl rlist @s >"$dir/keys" 2>&1
   exit "$status"'
 secret=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
-# Whether the machine has a memory cgroup to bound a run by (cgroup v1's memory hierarchy, or v2's memory
-# controller): the probe tries the bound only then.
+# Whether a run's memory is bounded here, as wine-run.sh asks it: the probe tries the bound only then.
 memory_cgroup=no
-if [[ -e /sys/fs/cgroup/memory/memory.limit_in_bytes ]] ||
-  grep -qw memory /sys/fs/cgroup/cgroup.controllers 2>/dev/null; then
-  memory_cgroup=yes
-fi
+if restools_memory_bounded; then memory_cgroup=yes; fi
 area=$(area_of "$WINEPREFIX")
 # How runs here run 32-bit programs, as as_user decides it.
 cpu=$(restools_cpu)
+IFS=. read -r major minor _ < <(uname -r)
+# What a run says of this machine before the program's own output, where the machine's branch says it: first
+# wine-run.sh itself (outside the run's bound on text), that no memory cgroup bounds the run and that 32-bit
+# programs run natively; then the run's first stage, that the kernel keeps no overlay on tmpfs (before 6.6).
+caller_notices=() run_notices=()
+if [[ $memory_cgroup == no ]]; then
+  caller_notices+=("wine-run.sh: no memory cgroup can be made here: the run's memory is bounded only per process")
+fi
+if [[ $cpu == native ]]; then caller_notices+=("wine-run.sh: $(restools_native_warning 2>&1)"); fi
+if ((major < 6 || (major == 6 && minor < 6))); then
+  run_notices+=("this kernel ($(uname -r)) lays no overlay over the prefix here (Linux 6.6 and later lay one on \
+tmpfs), so the call copies it (some 640 MB, a second and more)")
+fi
+notices=("${caller_notices[@]}" "${run_notices[@]}")
 # An area as an earlier version left it, with a whole prefix and HOME, which the next run removes.
 # shellcheck disable=SC2016 # expanded by the user's shell
 as_user --bind "$areas" bash -c 'mkdir -p -m 700 "$1/prefix/drive_c" "$1/home" && chmod 555 "$1/prefix"' - "$area"
@@ -566,7 +577,6 @@ expect "the capabilities of the processes it sees" "$(cat "$work/out/capabilitie
 expect "the prefix that every run shows, and its own prefix and HOME" \
   "$(cat "$work/out/shown-prefix" "$work/out/own-prefix")" $'refused\nwritten'
 # tmpfs keeps an overlay's attributes in a user namespace from Linux 6.6 on; before, the run copies the prefix.
-IFS=. read -r major minor _ < <(uname -r)
 expect "its prefix" "$(cat "$work/out/prefix-mount")" \
   "$(if ((major > 6 || (major == 6 && minor >= 6))); then echo overlay; fi)"
 expect "a copy of the prefix, said" "$(grep -c "so the call copies it" "$work/log" || true)" \
@@ -698,10 +708,14 @@ expect "what the runs killed left in their area" "$(ls -A "$area")" wineprefix-p
 # behind, with a read-only folder in it, goes first.
 expect "a flood" "$(WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh flood \
   >"$work/flood.log" 2>&1 && echo 0 || echo $?)" 0
-expect "a flood: the size" "$(($(stat -c %s "$work/flood.log") <= restools_text_bytes + 100))" 1
+expect "a flood: what is said of this machine first" "$(head -n "${#notices[@]}" "$work/flood.log")" \
+  "$(if ((${#notices[@]})); then printf '%s\n' "${notices[@]}"; fi)"
+# wine-run.sh's own notices lie outside the run's bound.
+expect "a flood: the size" "$(($(stat -c %s "$work/flood.log") - \
+  $(if ((${#caller_notices[@]})); then printf '%s\n' "${caller_notices[@]}"; fi | wc -c) <= restools_text_bytes + 100))" 1
 expect "a flood: the message" "$(grep -c "^\[the rest was cut: more than $restools_text_bytes bytes\]$" \
   "$work/flood.log")" 1
-expect "escape sequences" "$(head -n 1 "$work/flood.log")" \
+expect "escape sequences" "$(sed -n "$((${#notices[@]} + 1))p" "$work/flood.log")" \
   'escapes: ^[]0;title^G ^[[31mred^[[0m ^[]52;c;cm0gLXJmIH4=^G'
 expect "control characters" "$(LC_ALL=C grep -c $'[\x01-\x08\x0b-\x1f\x7f]' "$work/flood.log" || true)" 0
 
