@@ -2,6 +2,10 @@
 # Builds the fuzz target over the size-file reading rules with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) into build/fuzz and runs it for FUZZ_SECONDS seconds (60 unless set), starting
 # from the committed seeds. New inputs it finds stay in build/fuzz/corpus; a failing input lands in build/fuzz.
+# A target that has been fuzzed that long before, and passed, is not fuzzed again while what it is compiled from
+# is the same: the sources as the compiler reads them, with comments and line breaks gone, the flags and the
+# compiler. It then only runs every input of both corpora once, the committed seeds and all it found before, with
+# the target built before (a failure it finds then names the lines of the sources as they were).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -9,12 +13,29 @@ seconds=${FUZZ_SECONDS:-60}
 out=build/fuzz
 mkdir -p "$out/corpus"
 
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
-  -Wall -Wextra -Wconversion -Werror -Icore \
-  tests/fuzz/ScreenAreaFuzzer.cpp core/logic/ScreenAreaFormat.cpp core/logic/TextLines.cpp core/logic/TextToInt32.cpp \
-  core/logic/Exceptions.cpp \
-  -o "$out/screen_area_fuzzer"
+sources=(tests/fuzz/ScreenAreaFuzzer.cpp core/logic/ScreenAreaFormat.cpp core/logic/TextLines.cpp
+  core/logic/TextToInt32.cpp core/logic/Exceptions.cpp)
+flags=(-std=c++20 -g -O1 "-fsanitize=fuzzer,address,undefined" -fno-sanitize-recover=all -fno-omit-frame-pointer
+  -Wall -Wextra -Wconversion -Werror -Icore)
+# What the target is compiled from. -P leaves out the line markers, so that a comment changes nothing.
+key=$({
+  clang++ --version
+  printf '%s\n' "${flags[@]}" "$seconds"
+  for source in "${sources[@]}"; do clang++ "${flags[@]}" -E -P "$source"; done
+} | sha256sum | cut -d' ' -f1)
+passed=$out/passed
 
+if [[ -x $out/screen_area_fuzzer && -f $passed && $(<"$passed") == "$key" ]]; then
+  "$out/screen_area_fuzzer" -runs=0 "$out/corpus" tests/fuzz/corpus -max_len=1024 -artifact_prefix="$out/"
+  echo "fuzz: the target passed ${seconds} s before, compiled from the same; every input of its corpora ran again" \
+    >"${STAGE_NOTE:-/dev/null}"
+  exit 0
+fi
+
+rm -f "$passed"
+clang++ "${flags[@]}" "${sources[@]}" -o "$out/screen_area_fuzzer"
 # Inputs long enough for ReadSettledPrefix to go through many chunks.
 "$out/screen_area_fuzzer" "$out/corpus" tests/fuzz/corpus -max_total_time="$seconds" -max_len=1024 \
   -artifact_prefix="$out/" -print_final_stats=1
+echo "$key" >"$passed"
+echo "fuzz: $seconds s, the target compiled anew" >"${STAGE_NOTE:-/dev/null}"

@@ -29,8 +29,8 @@
 #   16 MiB with a line that says so;
 # - of what the run leaves in results/, only regular files come back, at most 1,000 of them and 64 MiB in all:
 #   past a limit the run fails saying which, and takes nothing more;
-# - a folder the program made read-only, in its own run folder or in one that a killed run left behind, is
-#   removed all the same and holds up no later run;
+# - a folder the program made read-only in its run folder goes with the run, however the run ends (killed with
+#   SIGKILL too), and holds up no later run;
 # - a run keeps nothing for the next run of its prefix: a FIFO or a folder that it puts in its prefix or HOME
 #   in place of a lock that a later run might take is not there in the next, which passes at once; a run that
 #   fills its prefix, HOME and run folder as far as it may stops at their bounds, and leaves room for a run of
@@ -681,7 +681,8 @@ expect "the bomb" "$outcome $((started < restools_processes))" "refused 1"
 
 # Killed: the caller's process group with SIGINT as Ctrl-C sends it, or with SIGKILL. The caller leads a
 # process group of its own, with SIGINT as it is by default (a script's background job ignores it). The run
-# killed with SIGKILL leaves its run folder behind, with a read-only folder in it, for the next run to remove.
+# killed with SIGKILL had filled its run folder and made a read-only folder in it: nothing of it may be left in
+# the area.
 for signal in INT KILL; do
   setsid env --default-signal=INT WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh \
     sleep "$signal" >"$work/$signal.log" 2>&1 &
@@ -704,8 +705,7 @@ expect "the files that the run killed with SIGKILL took in its run folder, withi
   "$(within_run_files "$killed_taken")" yes
 expect "what the runs killed left in their area" "$(ls -A "$area")" wineprefix-path
 
-# A flood, with escape sequences first: only visible text, cut at 16 MiB. The run folder that the killed run left
-# behind, with a read-only folder in it, goes first.
+# A flood, with escape sequences first: only visible text, cut at 16 MiB.
 expect "a flood" "$(WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh flood \
   >"$work/flood.log" 2>&1 && echo 0 || echo $?)" 0
 expect "a flood: what is said of this machine first" "$(head -n "${#notices[@]}" "$work/flood.log")" \
