@@ -9,5 +9,7 @@ set(CPACK_PACKAGE_FILE_NAME resolution-tools-${PROJECT_VERSION})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 include(CPack)
 
-add_test(NAME package_contents
-         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -P ${PROJECT_SOURCE_DIR}/tests/package/CheckPackage.cmake)
+if(BUILD_TESTING)
+  add_test(NAME package_contents COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+                                         -P ${PROJECT_SOURCE_DIR}/tests/package/CheckPackage.cmake)
+endif()

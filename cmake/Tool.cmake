@@ -3,6 +3,8 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(MAIN_ICON ${PROJECT_BINARY_DIR}/resources/MainIcon.ico)
+# Made here: Ninja makes the folders of a command's outputs, but CMake's Makefiles do not.
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/resources)
 add_custom_command(
   OUTPUT ${MAIN_ICON}
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/make_icon.py ${PROJECT_SOURCE_DIR}/core/resources/MainIcon.txt

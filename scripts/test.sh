@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the platform-free rules natively under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the tests of the scripts, shellcheck, clang-format and clang-tidy over every
-# script and source, the fuzz target, then the Windows-side tests under Wine. Installs what is missing first.
+# UndefinedBehaviorSanitizer, the tests of the scripts, shellcheck and clang-format over every script and source,
+# the fuzz target, then the Windows-side tests under Wine. clang-tidy runs within the builds, beside the compiler,
+# on each source that a change reaches (cmake/ClangTidy.cmake). Installs what is missing first.
 #
-# Once both builds are configured, two lines of work share the machine's cores: the checks of the sources
-# (scripts/lint.sh needs only the builds' compile_commands.json), and the builds and tests, where the fuzz run
-# goes beside the Windows-side tests. Those wait on conditions for up to a minute, never on fixed times, so a
-# busy machine makes them slower, not wrong. What runs beside the builds and tests writes into build/test-logs/
-# and is printed when it ends. The time of each stage comes at the end: when it started and how long it took.
+# Once both builds are configured, two lines of work share the machine's cores: shellcheck and clang-format
+# (scripts/lint.sh, which needs no build), and the builds and tests, where the fuzz run goes beside the
+# Windows-side tests. Those wait on conditions for up to a minute, never on fixed times, so a busy machine makes
+# them slower, not wrong. What runs beside the builds and tests writes into build/test-logs/ and is printed when
+# it ends. The time of each stage comes at the end: when it started and how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -84,20 +85,26 @@ collect() {
 stage "configure native-asan" cmake --preset native-asan
 stage "configure mingw-i686" cmake --preset mingw-i686
 
-beside lint stage "lint: shellcheck, clang-format, clang-tidy (beside)" bash scripts/lint.sh
+beside lint stage "lint: shellcheck, clang-format (beside)" bash scripts/lint.sh
 lint=$!
 
 status=0
-# Builds a preset, and notes how many of its build's steps Ninja ran: it runs only those that a change reaches.
+# Builds a preset, and notes how many of its build's steps Ninja ran (it runs only those that a change reaches),
+# and on how many of the files it checks clang-tidy ran: those whose compile ran.
 # shellcheck disable=SC2317 # run by stage
 build() {
-  local preset=$1 output total ran status=0
+  local preset=$1 output total ran checked status=0
   output=$(mktemp "$logs/build.XXXXXX")
   cmake --build --preset "$preset" | tee "$output" || status=$?
   total=$(ninja -C "build/$preset" -t commands | wc -l)
   ran=$(sed -n 's|^\[[0-9]*/\([0-9]*\)\].*|\1|p' "$output" | tail -n 1)
-  echo "${ran:=0} of $total build steps run, $((total - ran)) reused" >"$STAGE_NOTE"
-  rm -f "$output"
+  # The objects whose compile runs clang-tidy first: CMake gives each a CODE_CHECK in build.ninja.
+  awk '/^build / { object = $2; sub(/:$/, "", object) } /^  CODE_CHECK = .*--tidy=/ { print object }' \
+    "build/$preset/build.ninja" >"$output.checked"
+  checked=$(sed -n 's|^\[[0-9]*/[0-9]*\] Building CXX object ||p' "$output" | grep -cFxf "$output.checked" || true)
+  echo "${ran:=0} of $total build steps run, $((total - ran)) reused; clang-tidy on $checked of" \
+    "$(wc -l <"$output.checked") files" >"$STAGE_NOTE"
+  rm -f "$output" "$output.checked"
   return "$status"
 }
 
@@ -113,9 +120,9 @@ windows_side() {
   return "$status"
 }
 
-stage "build native-asan" build native-asan || status=$?
+stage "build native-asan, with clang-tidy" build native-asan || status=$?
 ((status)) || stage "test native-asan" ctest --preset native-asan -j"$(nproc)" || status=$?
-((status)) || stage "build mingw-i686" build mingw-i686 || status=$?
+((status)) || stage "build mingw-i686, with clang-tidy" build mingw-i686 || status=$?
 if ((status == 0)); then
   beside fuzz stage "fuzz, ${FUZZ_SECONDS:-60} s (beside)" env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash tests/fuzz/run.sh
   fuzz=$!

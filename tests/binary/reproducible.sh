@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds both tools twice from the same source, in two build folders of different paths, and compares the
-# executables byte for byte: a time stamp or a build path that leaks into them shows up as a difference.
+# executables byte for byte: a time stamp or a build path that leaks into them shows up as a difference. The
+# builds made here are the plain build of the tools (the mingw-i686-tools preset: no tests, no clang-tidy), the
+# one the README describes.
 #   tests/binary/reproducible.sh [SOURCE_DIR [BUILD_DIR]]
 # Given BUILD_DIR (a build of the mingw-i686 preset, as CTest gives its own), that build is the first one and
-# only the second is made here, later and in a folder of a longer path.
+# only the second is made here, later and in a folder of a longer path: so the tools that the tests ran are
+# also those that the plain build makes.
 set -euo pipefail
 source_dir=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
 
@@ -20,9 +23,14 @@ else
   fresh=("${builds[@]}")
 fi
 
+# The preset leaves the generator to CMake's default (Unix Makefiles, with the make that Debian's cmake
+# recommends); Ninja here, the toolchain root's one build program.
 for build in "${fresh[@]}"; do
-  cmake -S "$source_dir" --preset mingw-i686 -B "$build" >"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
-  cmake --build "$build" --target resapply resrevert >>"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
+  cmake -S "$source_dir" --preset mingw-i686-tools -B "$build" -G Ninja >"$build.log" 2>&1 || {
+    cat "$build.log"
+    exit 1
+  }
+  cmake --build "$build" >>"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
   # A second apart, so that anything stamped with the time of the build differs.
   sleep 1
 done
