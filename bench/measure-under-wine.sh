@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Wine half of bench/run.sh. scripts/wine-run.sh --bash runs it in a run folder holding bench/run.sh's
+# The Wine half of bench/run.sh. scripts/harness/wine-run.sh --bash runs it in a run folder holding bench/run.sh's
 # input, with the X server, the prefix and the user of a normal run, so every program here runs in that
 # prefix's 1024x768 virtual desktop. One Wine server serves all runs; after every run that switches the display,
 # minimal.exe in the folder "restore" switches it back to 1024x768 before anything else is measured.

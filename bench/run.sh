@@ -9,11 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-# Set-up on the machine itself, the rest in the Debian 13 root of the toolchain (scripts/in-toolchain.sh).
-if [[ -z ${RESTOOLS_TOOLCHAIN:-} ]]; then
-  bash scripts/setup.sh >/dev/null
-  exec bash scripts/in-toolchain.sh bash bench/run.sh "$@"
-fi
+# Set-up on the machine itself, the rest in the Debian 13 root of the toolchain.
+# shellcheck source=scripts/harness/enter.sh
+source scripts/harness/enter.sh
+restools_enter --set-up bench/run.sh "$@"
 
 cmake --preset mingw-i686 >/dev/null
 cmake --build --preset mingw-i686 --target resapply >/dev/null
@@ -62,7 +61,7 @@ done
 # (a), (b) and (c) under Wine, in one wine-run.sh session with a prefix of the benchmark's own: the script runs
 # in the run folder, with the X server, the prefix and the user of a normal run. Under QEMU, callgrind's runs and
 # the timed ones take far longer than a test: the run gets an hour.
-WINEPREFIX=$out/wineprefix scripts/wine-run.sh --seconds 3600 --folder "$input" --results "$work/wine" \
+WINEPREFIX=$out/wineprefix scripts/harness/wine-run.sh --seconds 3600 --folder "$input" --results "$work/wine" \
   --bash measure-under-wine.sh >"$work/wine-run.log" 2>&1 || {
   cat "$work/wine-run.log"
   exit 1

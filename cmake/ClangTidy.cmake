@@ -1,5 +1,5 @@
 # restools_clang_tidy([TEST_CODE] TARGET...) has Ninja run clang-tidy (version 22, for the reason in
-# scripts/wine-root.sh) on each C++ source of the targets named, beside the compiler, with the same command line
+# scripts/harness/wine-root.sh) on each C++ source of the targets named, beside the compiler, with the same command line
 # (CMake's CXX_CLANG_TIDY). So the compile's own dependencies decide what is checked again: the file, every header
 # it reads and its command; each source here also depends on the .clang-tidy files that apply to it and on a note
 # of which clang-tidy runs and its version, so that a change to either checks it again. A finding is an error

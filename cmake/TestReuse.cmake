@@ -1,20 +1,18 @@
 # REUSED_WINE_TEST: the start of a test command that runs what follows it ("--" and the command), or reuses an
-# earlier pass of the same command when nothing it depends on has changed (scripts/test_reuse.py). Each run
+# earlier pass of the same command when nothing it depends on has changed (scripts/harness/passes.py). Each run
 # under Wine costs seconds, and minutes in all where the kernel runs 32-bit programs only under QEMU, so a
 # second run of the tests redoes only those that a change reaches. What every Windows-side run depends on is
-# given here: the scripts that run it (wine-run.sh and what it sources or is set up by), the system call filters
-# that set-up installed (the last checkout to run set-up wrote them), the versions of the tools that make the
-# sandbox, the Wine root's exact packages, and the variables that wine-run.sh reads or passes on; each test adds
-# its own inputs (--input) before the "--": the programs and files that the run is given.
+# given here: the machinery that runs it (scripts/harness/, whole) and set-up, the system call filters that
+# set-up installed (the last checkout to run set-up wrote them), the versions of the tools that make the sandbox,
+# the Wine root's exact packages, and the variables that wine-run.sh reads or passes on; each test adds its own
+# inputs (--input) before the "--": the programs and files that the run is given.
 # The passes are kept in the build folder, so a fresh clone starts with none; scripts/soak.sh runs every test
 # whatever is kept.
-set(WINE_RUN ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh)
+set(WINE_RUN ${PROJECT_SOURCE_DIR}/scripts/harness/wine-run.sh)
 set(REUSED_WINE_TEST
-    ${SYSTEM_PYTHON3} ${PROJECT_SOURCE_DIR}/scripts/test_reuse.py ${PROJECT_BINARY_DIR}/test-reuse
-    --wine-root ${PROJECT_SOURCE_DIR}/scripts/wine-root.sh)
-foreach(script wine-run.sh restools-user.sh wine-root.sh setup.sh syscall_filter.py test_reuse.py)
-  list(APPEND REUSED_WINE_TEST --input ${PROJECT_SOURCE_DIR}/scripts/${script})
-endforeach()
+    ${SYSTEM_PYTHON3} ${PROJECT_SOURCE_DIR}/scripts/harness/passes.py ${PROJECT_BINARY_DIR}/passes
+    --wine-root ${PROJECT_SOURCE_DIR}/scripts/harness/wine-root.sh --input ${PROJECT_SOURCE_DIR}/scripts/harness
+    --input ${PROJECT_SOURCE_DIR}/scripts/setup.sh)
 foreach(filter syscall-filter.bpf syscall-filter-i386.bpf)
   list(APPEND REUSED_WINE_TEST --input /var/lib/restools/${filter})
 endforeach()

@@ -4,14 +4,12 @@
 # at each step and saves pictures of the screen in build/demo/. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=scripts/restools-user.sh
-source scripts/restools-user.sh
-
-# Set-up on the machine itself, the build in the Debian 13 root of the toolchain (scripts/in-toolchain.sh).
-if [[ -z ${RESTOOLS_TOOLCHAIN:-} ]]; then
-  bash scripts/setup.sh
-  exec bash scripts/in-toolchain.sh bash scripts/demo.sh "$@"
-fi
+# Set-up on the machine itself, the build in the Debian 13 root of the toolchain.
+# shellcheck source=scripts/harness/enter.sh
+source scripts/harness/enter.sh
+restools_enter --set-up scripts/demo.sh "$@"
+# shellcheck source=scripts/harness/restools.sh
+source scripts/harness/restools.sh
 cmake --preset mingw-i686 >/dev/null
 cmake --build --preset mingw-i686 --target round_trip
 
@@ -19,7 +17,7 @@ cmake --build --preset mingw-i686 --target round_trip
 # wine-run.sh hands them back into a fresh folder of this script's own.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-WINEPREFIX=$PWD/build/mingw-i686/wineprefix scripts/wine-run.sh --results "$work/pictures" \
+WINEPREFIX=$PWD/build/mingw-i686/wineprefix scripts/harness/wine-run.sh --results "$work/pictures" \
   build/mingw-i686/bin/round_trip.exe results
 
 rm -rf build/demo

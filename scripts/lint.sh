@@ -4,8 +4,10 @@
 # (cmake/ClangTidy.cmake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# In the Debian 13 root of the toolchain, so that every machine finds the same (scripts/in-toolchain.sh).
-if [[ -z ${RESTOOLS_TOOLCHAIN:-} ]]; then exec bash scripts/in-toolchain.sh bash scripts/lint.sh "$@"; fi
+# In the Debian 13 root of the toolchain, so that every machine finds the same.
+# shellcheck source=scripts/harness/enter.sh
+source scripts/harness/enter.sh
+restools_enter scripts/lint.sh "$@"
 
 # Every shell script, following what each sources: *.sh, and files without that ending that start with a
 # shell's #! line (.ci/run). One awk reads the first line of each other file, and only that line.

@@ -4,10 +4,12 @@
 # screen there while the window is open. Needs the machine set up (scripts/setup.sh) and the mingw-i686 preset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=scripts/restools-user.sh
-source scripts/restools-user.sh
-# In the Debian 13 root of the toolchain (scripts/in-toolchain.sh).
-if [[ -z ${RESTOOLS_TOOLCHAIN:-} ]]; then exec bash scripts/in-toolchain.sh bash scripts/screenshots.sh "$@"; fi
+# In the Debian 13 root of the toolchain.
+# shellcheck source=scripts/harness/enter.sh
+source scripts/harness/enter.sh
+restools_enter scripts/screenshots.sh "$@"
+# shellcheck source=scripts/harness/restools.sh
+source scripts/harness/restools.sh
 
 cmake --preset mingw-i686 >/dev/null
 cmake --build --preset mingw-i686 --target wine_tests
@@ -22,7 +24,7 @@ export WINEPREFIX=$PWD/build/mingw-i686/wineprefix
 dialog_test=ResApplyTest.ExplainsTheMissingNewFileInItsOwnDialog
 report_test=Causes/ResApplyFailureTest.EndsInTheFailureReportWithExitCode1/NeitherLineANumber
 log=$work/wine.log
-if ! scripts/wine-run.sh --results "$work/pictures" build/mingw-i686/bin/wine_tests.exe \
+if ! scripts/harness/wine-run.sh --results "$work/pictures" build/mingw-i686/bin/wine_tests.exe \
   --gtest_filter="$dialog_test:$report_test" >"$log" 2>&1; then
   cat "$log"
   echo "the tests that take the pictures failed" >&2

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds once, then runs every Windows-side CTest entry (label "wine") N times in a row and prints a tally per
 # entry: runs and failures. A test that fails once in N runs is a failing test; this is how to find it. Every
-# round runs every entry: none reuses an earlier pass (TEST_REUSE=off, scripts/test_reuse.py).
+# round runs every entry: none reuses an earlier pass (TEST_REUSE=off, scripts/harness/passes.py).
 #   scripts/soak.sh N       (as root on Debian 12 or 13: installs what is missing first)
 # The output of each failed run stays in build/soak/ for a look afterwards.
 set -euo pipefail
@@ -12,11 +12,10 @@ if [[ ! $rounds =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-# Set-up on the machine itself, the rest in the Debian 13 root of the toolchain (scripts/in-toolchain.sh).
-if [[ -z ${RESTOOLS_TOOLCHAIN:-} ]]; then
-  bash scripts/setup.sh
-  exec bash scripts/in-toolchain.sh bash scripts/soak.sh "$@"
-fi
+# Set-up on the machine itself, the rest in the Debian 13 root of the toolchain.
+# shellcheck source=scripts/harness/enter.sh
+source scripts/harness/enter.sh
+restools_enter --set-up scripts/soak.sh "$@"
 cmake --preset mingw-i686 >/dev/null
 cmake --build --preset mingw-i686
 

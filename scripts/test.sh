@@ -12,17 +12,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Set-up on the machine itself; everything else in the Debian 13 root of the toolchain (scripts/in-toolchain.sh),
-# which set-up makes, whatever Debian the machine runs. The time set-up took goes into the table.
-if [[ -z ${RESTOOLS_TOOLCHAIN:-} ]]; then
-  began=$SECONDS status=0
-  bash scripts/setup.sh || status=$?
-  mkdir -p build
-  printf 'set-up (on the machine)\t0\t%d\t%s\n' $((SECONDS - began)) \
-    "$(if ((status == 0)); then echo passed; else echo "FAILED ($status)"; fi)" >build/set-up-time
-  ((status == 0)) || exit "$status"
-  exec bash scripts/in-toolchain.sh bash scripts/test.sh "$@"
-fi
+# Set-up on the machine itself; everything else in the Debian 13 root of the toolchain, whatever Debian the
+# machine runs. The time set-up took goes into the table.
+# shellcheck source=scripts/harness/enter.sh
+source scripts/harness/enter.sh
+restools_enter --set-up scripts/test.sh "$@"
 
 logs=build/test-logs
 rm -rf "$logs"

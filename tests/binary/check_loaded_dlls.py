@@ -2,7 +2,7 @@
 
     check_loaded_dlls.py WINE_RUN EXE INPUT_FILE
 
-WINE_RUN is scripts/wine-run.sh (WINEPREFIX comes from the environment), EXE the tool, INPUT_FILE the name of
+WINE_RUN is scripts/harness/wine-run.sh (WINEPREFIX comes from the environment), EXE the tool, INPUT_FILE the name of
 the size file the tool reads beside itself. The tool runs from a copy in a fresh directory of its own, first
 switching to 800x600, then back to 1024x768, each time in a fresh Wine, and both traces are checked.
 """

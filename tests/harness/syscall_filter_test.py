@@ -1,4 +1,4 @@
-"""The system call filters that scripts/syscall_filter.py writes, run on made-up calls of each ABI by a classic BPF
+"""The system call filters that scripts/harness/syscall_filter.py writes, run on made-up calls of each ABI by a classic BPF
 interpreter of this file's own (the subset that libseccomp emits):
 
     syscall_filter_test.py SCRIPT [INSTALLED_DIR]

@@ -1,5 +1,5 @@
-"""scripts/apt_source.py on sample machines: each row is a tree of apt sources, the suite asked for, and the
-source from which scripts/wine-root.sh makes the Debian 13 root (the mirror and options of the machine's own
+"""scripts/harness/apt_source.py on sample machines: each row is a tree of apt sources, the suite asked for, and the
+source from which scripts/harness/wine-root.sh makes the Debian 13 root (the mirror and options of the machine's own
 source for its release's main component, with the suite in place of the release), or the reason it must give
 instead. Run as a CTest entry of native-asan."""
 import os
@@ -9,7 +9,7 @@ import sys
 import tempfile
 import unittest
 
-SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '../../scripts/apt_source.py')
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '../../scripts/harness/apt_source.py')
 
 BOOKWORM = 'PRETTY_NAME="Debian GNU/Linux 12 (bookworm)"\nVERSION_CODENAME=bookworm\nID=debian\n'
 KEY = '/usr/share/keyrings/debian-archive-keyring.gpg'

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/wine-root.sh with a stand-in for mmdebstrap: the root is made once and kept, made again when the
+# scripts/harness/wine-root.sh with a stand-in for mmdebstrap: the root is made once and kept, made again when the
 # script changes, replaced only by a whole new one (a failed build leaves the old root and no half one), refused
 # in a folder that another user may change, and nothing in it may be changed by another user or gain rights (no
 # setuid bit, no file capability). A command there may be a link to a path that only the root has, as Debian's
@@ -7,7 +7,7 @@
 #   wine-root-test.sh WINE_ROOT_SH      (as root: the root's folders must be root's)
 set -euo pipefail
 ((EUID == 0)) || { echo "needs root, to own the root's folders"; exit 77; }
-scripts=$(dirname "$(realpath "$1")")
+harness=$(dirname "$(realpath "$1")")
 # In root's own folder on the root file system, as the real roots are: /tmp and /run may be mounted noexec, and
 # the stand-in for mmdebstrap and the commands of the roots it makes must run.
 work=$(mktemp -d /var/lib/restools/wine-root-test.XXXXXX)
@@ -20,7 +20,7 @@ source "$(dirname "$0")/expect.sh"
 # The script and its helper, copied so that the copy can be changed; mmdebstrap makes a root that holds the
 # commands a run needs (less FAKE_SKIP), a folder anyone may write to and a program that gains root's rights,
 # counts its runs, and fails after half a root when FAKE_FAIL is set.
-cp "$scripts/wine-root.sh" "$scripts/apt_source.py" "$work/"
+cp "$harness/wine-root.sh" "$harness/apt_source.py" "$work/"
 mkdir "$work/bin"
 cat >"$work/bin/mmdebstrap" <<'FAKE'
 #!/usr/bin/env bash

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/wine-run.sh keeps its word to the caller, with a program that tries what a hostile one would:
+# scripts/harness/wine-run.sh keeps its word to the caller, with a program that tries what a hostile one would:
 # - the user Wine runs as gets the fixed environment and the words of WINE_RUN_ENV (as words, never globbed),
 #   nothing else of the caller's: not its TMPDIR, not its PATH (the caller's own commands, found first in that
 #   PATH, say so when another user runs them), not its variables or current folder, not its terminal (no
@@ -18,9 +18,8 @@
 #   local socket pair and ptrace of its own child (Wine's server traces its clients) work; no pseudo-terminal
 #   can be opened; no process in sight holds a capability, even in its bounding set (bubblewrap's own pid 1);
 # - no file of the Wine root has a file capability;
-# - of that user's folders it sees only its own run folder and, read-only, the prefix that every run shows (an
-#   area of an earlier version, which held a whole prefix and HOME, loses them); two runs at once see nothing
-#   of each other: no folder, shared memory, /dev/shm file, X socket or process;
+# - of that user's folders it sees only its own run folder and, read-only, the prefix that every run shows; two
+#   runs at once see nothing of each other: no folder, shared memory, /dev/shm file, X socket or process;
 # - nothing the program starts outlives the run, however it detaches, and no shared memory, message queue,
 #   semaphore or /dev/shm file either; nothing goes on after the caller is killed (SIGKILL of its process
 #   group, or Ctrl-C), nor past the run's time limit;
@@ -42,8 +41,9 @@
 #   wine-run-test.sh WINE_RUN      (as root; WINEPREFIX from the environment, as CTest gives it)
 set -euo pipefail
 wine_run=$(realpath "$1")
-# shellcheck source=scripts/restools-user.sh
-source "$(dirname "$wine_run")/restools-user.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/harness/restools.sh
+source "$(dirname "$wine_run")/restools.sh"
 areas=$(restools_areas)
 area_of() { echo "$areas/$(area_name "$(realpath -m "$1")")"; }
 other_prefix=$WINEPREFIX-other
@@ -478,7 +478,7 @@ status() { run "$@" && echo 0 || echo $?; }
 # Waits up to $2 seconds until `pgrep $1` finds a process of restools, and prints its pid.
 find_process() {
   local tries=$(($2 * 10))
-  until pgrep -u "$restools_user" "${@:3}" -- "$1" | head -n 1 | grep .; do
+  until pgrep -u "${restools_policy[user]}" "${@:3}" -- "$1" | head -n 1 | grep .; do
     ((--tries > 0)) || return 1
     sleep 0.1
   done
@@ -494,34 +494,23 @@ in_namespace() {
 # Whether a number of files made in a run folder is what its bound leaves room for: a few of its own files
 # (the program's, the X server's, Wine's log) come first.
 within_run_files() {
-  if [[ $1 =~ ^[0-9]+$ ]] && (($1 < restools_run_files && $1 > restools_run_files - 100)); then echo yes; else
+  local most=${restools_policy[run_files]}
+  if [[ $1 =~ ^[0-9]+$ ]] && (($1 < most && $1 > most - 100)); then echo yes; else
     echo "no: $1"; fi
 }
 killed_taken=''
 # What restools leaves in SysV IPC and /dev/shm.
 ipc_left() {
-  ipcs -m -q -s | awk -v user="$restools_user" '$3 == user'
-  find /dev/shm -maxdepth 1 -user "$restools_user"
+  ipcs -m -q -s | awk -v user="${restools_policy[user]}" '$3 == user'
+  find /dev/shm -maxdepth 1 -user "${restools_policy[user]}"
 }
 ipc_before=$(ipc_left)
 # The machine's own binfmt_misc table, which no run may change.
 binfmt_table() { find /proc/sys/fs/binfmt_misc -mindepth 1 -printf '%f ' 2>/dev/null || true; }
 binfmt_before=$(binfmt_table)
 
-# The caller runs it in a session keyring of its own (keyctl session), holding a key with a secret; the run gets
-# their ids, and what root finds there afterwards goes into files of the test's.
-# shellcheck disable=SC2016 # expanded by the session's shell
-in_keyring='
-  dir=$1 name=$2 secret=$3
-  shift 3
-  key=$(keyctl add user "$name" "$secret" @s)
-  echo "$key" >"$dir/key"
-  export WINE_RUN_ENV="$WINE_RUN_ENV ROOT_KEY=$key ROOT_KEYRING=$(keyctl id @s)"
-  "$@"
-  status=$?
-  keyctl pipe "$key" >"$dir/secret" 2>&1
-  keyctl rlist @s >"$dir/keys" 2>&1
-  exit "$status"'
+# The caller runs it in a session keyring of its own (keyctl session), holding a key with a secret
+# (in-keyring.sh).
 secret=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
 # Whether a run's memory is bounded here, as wine-run.sh asks it: the probe tries the bound only then.
 memory_cgroup=no
@@ -543,14 +532,11 @@ if ((major < 6 || (major == 6 && minor < 6))); then
 tmpfs), so the call copies it (some 640 MB, a second and more)")
 fi
 notices=("${caller_notices[@]}" "${run_notices[@]}")
-# An area as an earlier version left it, with a whole prefix and HOME, which the next run removes.
-# shellcheck disable=SC2016 # expanded by the user's shell
-as_user --bind "$areas" bash -c 'mkdir -p -m 700 "$1/prefix/drive_c" "$1/home" && chmod 555 "$1/prefix"' - "$area"
 
 # The caller's TMPDIR is a folder that the user cannot even enter; the run has a /tmp of its own instead.
 expect "exit code" "$(status "$work/log" env TMPDIR="$work" \
   WINE_RUN_ENV="RESTOOLS_PROBE=a*b LANG=C.UTF-8 MEMORY_CGROUP=$memory_cgroup" WINEPREFIX="$WINEPREFIX" \
-  keyctl session - bash -c "$in_keyring" - "$work" "$leftover-key" "$secret" \
+  keyctl session - bash "$here/in-keyring.sh" "$work" "$leftover-key" "$secret" \
   "$wine_run" --folder "$work/in" --results "$work/out" --bash probe.sh)" 0
 # wine-run.sh adds DISPLAY and XAUTHORITY for its X server.
 names=(DISPLAY HOME LANG MEMORY_CGROUP PATH RESTOOLS_PROBE ROOT_KEY ROOT_KEYRING WINEARCH WINEDEBUG WINEPREFIX
@@ -569,9 +555,9 @@ expect "changing the run's binfmt_misc, a mount" "$(cat "$work/out/binfmt" "$wor
 expect "a 32-bit program" "$(cat "$work/out/32-bit")" runs
 expect "the machine's binfmt_misc" "$(binfmt_table)" "$binfmt_before"
 expect "limits: processes, address space, file size" "$(cat "$work/out/limits")" \
-  "$restools_file_size $restools_processes $restools_address_space "
+  "${restools_policy[file_size]} ${restools_policy[processes]} ${restools_policy[address_space]} "
 run_folder=$(cat "$work/out/run-folder")
-expect "the run folder" "$run_folder" "$restools_run_mount"
+expect "the run folder" "$run_folder" "${restools_policy[run_mount]}"
 expect "what it sees beside its run folder" "$(cat "$work/out/areas")" "$(basename "$run_folder") "
 expect "the capabilities of the processes it sees" "$(cat "$work/out/capabilities")" 0000000000000000
 expect "the prefix that every run shows, and its own prefix and HOME" \
@@ -581,8 +567,6 @@ expect "its prefix" "$(cat "$work/out/prefix-mount")" \
   "$(if ((major > 6 || (major == 6 && minor >= 6))); then echo overlay; fi)"
 expect "a copy of the prefix, said" "$(grep -c "so the call copies it" "$work/log" || true)" \
   "$(if ((major > 6 || (major == 6 && minor >= 6))); then echo 0; else echo 1; fi)"
-expect "an earlier version's prefix and HOME in the area" \
-  "$(if [[ -e $area/prefix || -e $area/home ]]; then echo there; else echo gone; fi)" gone
 expect "a process that it left behind" "$(pgrep -f -a -- "$leftover" || true)" ""
 expect "shared memory, queues, semaphores and /dev/shm files left" "$(ipc_left)" "$ipc_before"
 expect "a client without the cookie" "$(cat "$work/out/without-cookie")" refused
@@ -649,7 +633,7 @@ WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh fill >"
 expect "a fill of the prefix, HOME and run folder, until writes failed" \
   "$(grep -c '^filled .*until a write failed;.*until a write failed$' "$work/fill.log")" 3
 expect "a fill of the run folder: the files it took, within its bound" "$(within_run_files "$(sed -n \
-  "s|^filled $restools_run_mount/fill: .*; \([0-9]*\) empty files, .*|\1|p" "$work/fill.log")")" yes
+  "s|^filled ${restools_policy[run_mount]}/fill: .*; \([0-9]*\) empty files, .*|\1|p" "$work/fill.log")")" yes
 expect "a run of another prefix after a run that filled its own" "$(WINEPREFIX="$other_prefix" "$wine_run" \
   --folder "$work/in" --bash probe.sh pass >"$work/other.log" 2>&1 && echo 0 || echo $?)" 0
 
@@ -676,8 +660,8 @@ wait "$bomb" || bomb_status=$?
 expect "the bomb's run" "$bomb_status" 0
 outcome='' started=''
 read -r outcome started <"$work/out/bomb" || true
-[[ $started =~ ^[0-9]+$ ]] || started=$restools_processes
-expect "the bomb" "$outcome $((started < restools_processes))" "refused 1"
+[[ $started =~ ^[0-9]+$ ]] || started=${restools_policy[processes]}
+expect "the bomb" "$outcome $((started < restools_policy[processes]))" "refused 1"
 
 # Killed: the caller's process group with SIGINT as Ctrl-C sends it, or with SIGKILL. The caller leads a
 # process group of its own, with SIGINT as it is by default (a script's background job ignores it). The run
@@ -712,8 +696,9 @@ expect "a flood: what is said of this machine first" "$(head -n "${#notices[@]}"
   "$(if ((${#notices[@]})); then printf '%s\n' "${notices[@]}"; fi)"
 # wine-run.sh's own notices lie outside the run's bound.
 expect "a flood: the size" "$(($(stat -c %s "$work/flood.log") - \
-  $(if ((${#caller_notices[@]})); then printf '%s\n' "${caller_notices[@]}"; fi | wc -c) <= restools_text_bytes + 100))" 1
-expect "a flood: the message" "$(grep -c "^\[the rest was cut: more than $restools_text_bytes bytes\]$" \
+  $(if ((${#caller_notices[@]})); then printf '%s\n' "${caller_notices[@]}"; fi | wc -c) <= \
+  restools_policy[text_bytes] + 100))" 1
+expect "a flood: the message" "$(grep -c "^\[the rest was cut: more than ${restools_policy[text_bytes]} bytes\]$" \
   "$work/flood.log")" 1
 expect "escape sequences" "$(sed -n "$((${#notices[@]} + 1))p" "$work/flood.log")" \
   'escapes: ^[]0;title^G ^[[31mred^[[0m ^[]52;c;cm0gLXJmIH4=^G'
@@ -743,7 +728,7 @@ for name in one two; do
   out=$work/apart-$name
   expect "run $name: its shared memory" "$(cat "$out/segments")" 1
   expect "run $name: /dev/shm" "$(cat "$out/shm")" "$leftover-$name"
-  expect "run $name: beside its run folder" "$(cat "$out/areas")" "$(basename "$restools_run_mount")"
+  expect "run $name: beside its run folder" "$(cat "$out/areas")" "$(basename "${restools_policy[run_mount]}")"
   expect "run $name: the other run's area" "$(cat "$out/other-area")" "out of sight"
   expect "run $name: the X sockets" "$(cat "$out/x-sockets")" "$(cat "$out/own-x-sockets")"
   expect "run $name: the other run's processes" "$(cat "$out/other-processes")" ""
@@ -786,9 +771,8 @@ expect "a time limit of 0" "$(status "$work/zero.log" env WINEPREFIX="$WINEPREFI
 # Windows-side tests go on using the first), and so does the prefix that every run shows.
 removed_prefix=$work/removed/wineprefix
 removed_area=$(area_of "$removed_prefix")
-# shellcheck disable=SC2016 # expanded by the user's shell
-realpath -m "$removed_prefix" | as_user --input --bind "$areas" bash -c \
-  'mkdir -m 700 "$1" && cat >"$1/wineprefix-path"' - "$removed_area"
+realpath -m "$removed_prefix" | as_user --input --bind "$areas" \
+  --hand "$(dirname "$wine_run")/sandboxed/make-area.sh" bash /run/restools/make-area.sh "$removed_area"
 junk=$(as_user --bind "$areas" mktemp -d "$areas/junk.XXXXXX")
 "$wine_run" --remove-prefixes "$work/removed"
 shown=("$areas"/base.*)

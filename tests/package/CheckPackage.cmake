@@ -1,4 +1,5 @@
-# Makes the zip and checks that it holds exactly the two tools, the user guide and the README.
+# Makes the zip and checks that it holds exactly the two tools, the user guide, and the README for users with its
+# pictures: what the tools do and how to use them, and nothing of how they are built and tested.
 execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP WORKING_DIRECTORY ${BUILD_DIR} RESULT_VARIABLE result
                 OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
@@ -14,8 +15,22 @@ file(REMOVE_RECURSE ${unpacked})
 file(ARCHIVE_EXTRACT INPUT ${zips} DESTINATION ${unpacked})
 file(GLOB_RECURSE files RELATIVE ${unpacked} ${unpacked}/*)
 list(SORT files)
-set(expected resolution-tools-1.0.0/README.md resolution-tools-1.0.0/UPUTSTVO.txt resolution-tools-1.0.0/resapply.exe
-             resolution-tools-1.0.0/resrevert.exe)
+set(expected README.txt UPUTSTVO.txt docs/failure-report.png docs/missing-new-file-dialog.png resapply.exe
+             resrevert.exe)
+list(TRANSFORM expected PREPEND resolution-tools-1.0.0/)
 if(NOT files STREQUAL expected)
   message(FATAL_ERROR "package holds ${files}, expected ${expected}")
 endif()
+file(READ ${unpacked}/resolution-tools-1.0.0/README.txt readme)
+foreach(wanted "## For a Windows user" "ScreenArea_New.txt" "docs/failure-report.png")
+  string(FIND "${readme}" "${wanted}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "README.txt lacks \"${wanted}\"")
+  endif()
+endforeach()
+foreach(unwanted "## Building the tools" "## The two commands" "scripts/" "Wine")
+  string(FIND "${readme}" "${unwanted}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "README.txt holds \"${unwanted}\", which is for those who build the tools")
+  endif()
+endforeach()

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the system call filters of the sandbox that Windows programs run in (scripts/restools-user.sh gives
-one to bubblewrap's --seccomp) as classic BPF:
+"""Writes the system call filters of the sandbox that Windows programs run in (sandbox.py gives one to
+bubblewrap's --seccomp) as classic BPF:
 
     syscall_filter.py [--i386] FILE
 

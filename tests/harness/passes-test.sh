@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
-# Reuse never hides a failure, nor a change: scripts/test_reuse.py runs a stand-in test (it counts its runs and
+# Reuse never hides a failure, nor a change: scripts/harness/passes.py runs a stand-in test (it counts its runs and
 # exits with the status written in a file) again and again, after one change at a time. A pass is reused only
 # while the command, every input (a file, a file deep in a folder, whether it is executable), every named
 # variable, the version of every named package (the sandbox's tools) and the Wine root's packages stay as they
 # were; a failure is never kept; TEST_REUSE=off runs the test whatever is kept; a pass is not kept when an input
 # changed while the test ran.
-#   test-reuse-test.sh TEST_REUSE_PY
+#   passes-test.sh PASSES_PY
 set -euo pipefail
 here=$(dirname "$0")
 # shellcheck source=tests/harness/expect.sh
 source "$here/expect.sh"
-test_reuse=$(realpath "$1")
+passes=$(realpath "$1")
 # Whatever the caller has (TEST_REUSE=off, say): only the case below that sets it has it.
 unset TEST_REUSE TEST_REUSE_LOG
 # In the folder CTest runs it in, in the build tree: the stand-ins below must run, and /tmp may be mounted noexec.
-scratch=$(mktemp -d "$PWD/test-reuse-test.XXXXXX")
+scratch=$(mktemp -d "$PWD/passes-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 
@@ -25,7 +25,7 @@ echo 'wine 10.0~repack-6' >root/var/lib/dpkg/status
 echo stamp >root.stamp
 echo 0 >status
 : >runs
-# A stand-in for scripts/wine-root.sh --print-path, which fails when there is no up-to-date root.
+# A stand-in for scripts/harness/wine-root.sh --print-path, which fails when there is no up-to-date root.
 printf '#!/bin/bash\n[[ -f %q.stamp ]] || exit 1\necho %q\n' "$scratch/root" "$scratch/root" >wine-root.sh
 # The test: counts its runs, may change an input while it runs, exits with the status in ./status.
 cat >test.sh <<'EOF'
@@ -43,11 +43,11 @@ chmod +x bin/dpkg-query
 echo 0.8.0 >versions
 export PATH=$scratch/bin:$PATH
 
-# Runs the test once through test_reuse.py: prints whether it ran (1) or was reused (0), and its exit code.
+# Runs the test once through passes.py: prints whether it ran (1) or was reused (0), and its exit code.
 attempt() {
   local before after status=0
   before=$(wc -l <runs)
-  python3 "$test_reuse" cache --wine-root wine-root.sh --input file --input folder --env TRIAL \
+  python3 "$passes" cache --wine-root wine-root.sh --input file --input folder --env TRIAL \
     --package bubblewrap -- ./test.sh \
     "$@" >output 2>&1 || status=$?
   after=$(wc -l <runs)
@@ -56,7 +56,7 @@ attempt() {
 
 expect "first run" "$(attempt)" "1 0"
 expect "nothing changed" "$(attempt)" "0 0"
-grep -q '^test_reuse: passed .* reused, not run again$' output || expect "what a reuse says" "$(cat output)" "passed"
+grep -q '^passes: passed .* reused, not run again$' output || expect "what a reuse says" "$(cat output)" "passed"
 expect "another argument" "$(attempt extra)" "1 0"
 expect "the first argument again" "$(attempt)" "0 0"
 

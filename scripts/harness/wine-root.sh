@@ -3,7 +3,7 @@
 #   wine-root.sh [--toolchain] [--print-path] [--base DIR]
 # Without --toolchain, the folder wine-root in DIR (/var/lib/restools unless given; the tests give another), in
 # which Windows programs run under Wine 10: the `/` of a run's sandbox, which binds it read-only. With it, the
-# folder toolchain-root beside it, in which root builds, tests and lints (scripts/in-toolchain.sh), so that
+# folder toolchain-root beside it, in which root builds, tests and lints (scripts/harness/in-toolchain.sh), so that
 # every machine builds with the same compilers and linters, whatever Debian it runs. The two are apart so that
 # the programs a run may attack hold no compiler, and a change to one list makes only its own root again.
 # Each is kept between runs and made again only when its package list or this script changes: NAME.stamp
@@ -12,7 +12,7 @@
 # the old root or none, never half of one. Safe to run again.
 #   --print-path    only prints where the root is, or fails when there is no up-to-date root there
 # Packages come from Debian, from the mirror that this machine's own apt sources use for its release's main
-# component, with that source's options (scripts/apt_source.py).
+# component, with that source's options (scripts/harness/apt_source.py).
 set -euo pipefail
 # As given, not made absolute: CI runs it from a tree that a private /tmp covers, which only the current folder
 # still reaches.
@@ -22,8 +22,8 @@ script=$0
 suite=trixie
 name=wine-root architectures=amd64,i386
 # What runs inside a run: Wine with its 32-bit part, its native server (wine64's) and its fonts, QEMU's
-# emulator for kernels that cannot run 32-bit programs (scripts/restools-user.sh), the X server and what sets it
-# up (mcookie, xauth, xdpyinfo), the shell and tools of scripts/wine-run.sh's session, python3 for a probe of the
+# emulator for kernels that cannot run 32-bit programs (scripts/harness/restools.sh), the X server and what sets it
+# up (mcookie, xauth, xdpyinfo), the shell and tools of scripts/harness/wine-run.sh's session, python3 for a probe of the
 # harness, ImageMagick for the pictures, valgrind, hyperfine and time for the benchmark, and the locales, of
 # which ja_JP.UTF-8 is made below (C.UTF-8 is built in; a failure of the hook that makes it fails the build).
 packages=(

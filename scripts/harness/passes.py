@@ -1,6 +1,6 @@
 """Runs a test, or reuses its pass from an earlier run when nothing the test depends on has changed since:
 
-    test_reuse.py CACHE_DIR [--input PATH]... [--env NAME]... [--package NAME]... [--wine-root SCRIPT] -- COMMAND...
+    passes.py CACHE_DIR [--input PATH]... [--env NAME]... [--package NAME]... [--wine-root SCRIPT] -- COMMAND...
 
 For the tests that run Windows programs under Wine, which cost seconds to minutes each where the kernel cannot
 run 32-bit programs natively. A pass is kept as a file in CACHE_DIR named by its key; a failure is never kept,
@@ -11,7 +11,7 @@ so a failing test runs, and fails, every time. The key is a SHA-256 over everyth
 - the value of each --env variable in this process's environment (or that it has none);
 - the version of each --package installed where this runs (dpkg-query), or that it has none: the tools that
   make the sandbox a run lies in;
-- with --wine-root: the Wine root that wine-run.sh runs in (SCRIPT is scripts/wine-root.sh, which names it):
+- with --wine-root: the Wine root that wine-run.sh runs in (SCRIPT is scripts/harness/wine-root.sh, which names it):
   its stamp and its package database, that is the exact version of every package in it;
 - the kernel (its release, build and machine) and the user this runs as.
 The key is worked out again once the test has passed, and the pass is kept only if it is still the same: a file
@@ -34,7 +34,7 @@ import tempfile
 import time
 
 # Changes whenever what the key covers changes, so that no entry kept under the old rules can match.
-KEY_FORMAT = 'test_reuse 2'
+KEY_FORMAT = 'passes 3'
 UNUSED_DAYS = 30
 
 
@@ -78,7 +78,7 @@ def make_key(args):
         found = subprocess.run(['bash', args.wine_root, '--print-path'], stdout=subprocess.PIPE, text=True,
                                check=False, timeout=60)
         if found.returncode != 0:
-            print('test_reuse: the Wine root was not found, so this pass cannot be kept', file=sys.stderr)
+            print('passes: the Wine root was not found, so this pass cannot be kept', file=sys.stderr)
             return None
         root = found.stdout.strip()
         digest_path(digest, root + '.stamp')
@@ -126,7 +126,7 @@ def main():
         os.utime(entry)
         with open(entry, encoding='utf-8') as kept:
             when = kept.readline().strip()
-        print(f'test_reuse: passed {when} with the same inputs (key {key[:16]}); reused, not run again')
+        print(f'passes: passed {when} with the same inputs (key {key[:16]}); reused, not run again')
         note('reused', args.command)
         return 0
 

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# scripts/restools-user.sh, the rules root follows with the user that Windows programs run as (restools):
-# which names root takes as plain file names; that what the user writes reaches root as visible text, within a
-# bound; that a time limit of 0 is refused; that a file of that user's is read only when it is small and ready
+# scripts/harness/restools.sh, the rules root follows with the user that Windows programs run as (restools):
+# which names root takes as plain file names; that a time limit of 0 is refused; that a file of that user's is
+# read only when it is small and ready
 # (a large file, or a pipe in its place, is refused); that a folder the user made read-only is removed; that
 # whether a call's memory is bounded is told truly, that a call's cgroups get their bounds with cgroup v1 and v2
 # alike (in a stand-in for the hierarchy), and a cgroup that cannot be made fails the call; and how a
 # call runs 32-bit programs on either kind of kernel: the kernel that this machine has, and the other one
 # simulated with stand-ins for the commands that ask it.
-#   restools-user-test.sh RESTOOLS_USER_SH      (as root, on a machine that scripts/setup.sh has set up)
+#   restools-test.sh RESTOOLS_SH      (as root, on a machine that scripts/setup.sh has set up)
 set -euo pipefail
 ((EUID == 0)) || { echo "needs root, to run commands as restools"; exit 77; }
-# shellcheck source=scripts/restools-user.sh
+# shellcheck source=scripts/harness/restools.sh
 source "$1"
 
 # shellcheck source=tests/harness/expect.sh
@@ -34,28 +34,15 @@ a/b:no
 x/:no
 NAMES
 
-# What reaches root from the user as text: control characters made visible, carriage returns dropped, cut after
-# MAX bytes with a line that says so.
-while IFS=: read -r name input max output; do
-  expect "visible_text: $name" "$(printf '%b' "$input" | visible_text "$max")" "$(printf '%b' "$output")"
-done <<'TEXTS'
-plain:a line\n\tand a tab\n:100:a line\n\tand a tab
-escapes:\033]0;title\007 \033[31mred\r\n:100:^[]0;title^G ^[[31mred
-other bytes:\001\0177\0377\000:100:^A^?M-^?^@
-exactly the bound:12345:5:12345
-past the bound:123456:5:12345\n[the rest was cut: more than 5 bytes]
-TEXTS
 expect "a time limit of 0" "$(as_user --seconds 0 true 2>&1; echo $?)" \
   "as_user: --seconds needs a positive whole number, not '0'
 2"
 
 # A folder of the user's own, where that user makes the files: in the Wine areas, which outlive a call.
 areas=$(restools_areas)
-work=$(as_user --bind "$areas" mktemp -d "$areas/restools-user-test.XXXXXX")
+work=$(as_user --bind "$areas" mktemp -d "$areas/restools-test.XXXXXX")
 trap 'remove_as_user "$areas" "$work"' EXIT
-# shellcheck disable=SC2016 # expanded by that user's shell
-as_user --bind "$work" bash -c 'cd "$1" && printf "/build/wineprefix\n" >path && head -c 4097 /dev/zero >large &&
-  mkfifo pipe && mkdir -p readonly/sub && touch readonly/sub/file && chmod 555 readonly/sub readonly' - "$work"
+as_user --bind "$work" --hand "$(dirname "$0")/user-files.sh" bash /run/restools/user-files.sh "$work"
 expect "a small file" "$(read_user_file "$work/path" 4096)" /build/wineprefix
 # A pipe would hold the reader for ever: CTest's time limit for this test is well above read_user_file's.
 for name in large pipe; do
@@ -120,6 +107,29 @@ v2:cpu io pids:unbounded
 CGROUPS
 rm -rf "$work_root"
 
+# The cgroups of a call are named after its launcher, which lives as long as the call does: another call removes
+# the cgroups of a launcher that is gone, so a name that died sooner would lose a call its bounds.
+named=$(mktemp)
+(
+  restools_cgroups() { echo "$1" >"$named"; }
+  as_user sleep 20
+) &
+call=$!
+alive=''
+for _ in $(seq 100); do
+  pid=$(cat "$named")
+  if [[ -n $pid ]] && tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q 'sandbox\.py'; then
+    alive=yes
+    break
+  fi
+  sleep 0.1
+done
+kill -- "$call" 2>/dev/null || true
+pkill -KILL -P "$call" 2>/dev/null || true
+wait "$call" 2>/dev/null || true
+rm -f "$named"
+expect "the name of a call's cgroups: its launcher's" "${alive:-a process that is gone}" yes
+
 # A cgroup that cannot be made (one of that name is there already, of a call whose shell still lives) fails the
 # call, saying so, instead of running it without that bound.
 parents=$(restools_cgroup_parents)
@@ -136,15 +146,14 @@ if [[ -n $parents ]]; then
     rmdir "$folder/restools.$$" 2>/dev/null || true
   done <<<"$parents"
 else
-  echo "restools-user-test.sh: this machine gives no cgroup to bound a call: a clash of cgroups was not tried"
+  echo "restools-test.sh: this machine gives no cgroup to bound a call: a clash of cgroups was not tried"
 fi
 
 # 32-bit programs: registered QEMU where restools_cpu says qemu, nothing registered where it says native. Each
 # kind also simulated: with a stand-in unshare that fails as a kernel before 6.7 fails to mount a binfmt_misc in
 # a user namespace, and a stand-in bwrap for the probe of the kernel's own 32-bit loader.
 binfmt_seen() {
-  # shellcheck disable=SC2016 # expanded by that user's shell
-  as_user bash -c 'if [[ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]]; then echo registered; else echo none; fi'
+  if as_user test -e /proc/sys/fs/binfmt_misc/qemu-i386; then echo registered; else echo none; fi
 }
 cpu=$(restools_cpu)
 expect "this kernel: the emulator in a call" "$(binfmt_seen)" \
@@ -162,18 +171,13 @@ expect "a kernel before 6.7 that cannot run them" "$(
 )" "this kernel ($(uname -r)) cannot run 32-bit x86 programs itself, and lets no sandbox register an emulator \
 for them (Linux 6.7 and later do)
 failed"
-# Where it says native, a call registers nothing, takes the filter that lets the 32-bit ABI through (missing,
-# it is named), and set-up and wine-run.sh say what that costs.
+# Where it says native, a call registers nothing (sandbox_test.py: it takes the filter that lets the 32-bit ABI
+# through), and set-up and wine-run.sh say what that costs.
 # shellcheck disable=SC2317 # called by as_user
 expect "native: the emulator in a call" "$(restools_cpu() { echo native; }; binfmt_seen)" none
-expect "native: the filter it takes" "$(
-  restools_cpu() { echo native; }
-  restools_syscall_filter_i386=/nonexistent/i386.bpf
-  as_user true 2>&1 || true
-)" "as_user: /nonexistent/i386.bpf is missing: run scripts/setup.sh"
 expect "native: what it costs" "$(restools_cpu() { echo native; }; restools_native_warning 2>&1 | grep -c vsock)" 1
 expect "qemu: no warning" "$(restools_cpu() { echo qemu; }; restools_native_warning 2>&1)" ""
 
 ((failures == 0)) || exit 1
-echo "restools-user.sh: plain names, visible text, time limits, small files, read-only folders, cgroups and the" \
+echo "restools.sh: plain names, time limits, small files, read-only folders, cgroups and the" \
   "kinds of kernel as promised"

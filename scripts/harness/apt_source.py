@@ -1,4 +1,4 @@
-"""Writes the apt source from which scripts/wine-root.sh makes its root of another release: the mirror this
+"""Writes the apt source from which scripts/harness/wine-root.sh makes its root of another release: the mirror this
 machine's apt sources already use for the release's main component, with that source's options (signed-by and
 the rest) kept, and SUITE in place of the release.
 

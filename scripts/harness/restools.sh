@@ -1,0 +1,226 @@
+# shellcheck shell=bash
+# How root deals with the user that Windows programs run as (restools), treating whatever that user can write or
+# start as hostile: every command of that user's runs through as_user, in the sandbox that sandbox.py builds, and
+# what that user hands back is read within bounds. Sourced by the scripts that run as root. docs/harness.md
+# lists the promises of the sandbox and the flag that keeps each.
+#
+# as_user [--input] [--text] [--seconds N] [--bind DIR]... [--prefix DIR | --make-prefix DIR] [--hand FILE]...
+#         COMMAND [ARGUMENTS...]
+#   Runs COMMAND as that user in a sandbox of its own (sandbox.py says what each option gives it), in cgroups of
+#   the call's own (restools_cgroups), and ends everything it starts; it dies with its caller. Its exit code is
+#   COMMAND's.
+#
+# read_user_file FILE MAX
+#   Prints a small file that restools controls (read as that user, in a sandbox that sees the file's folder):
+#   fails when it holds more than MAX bytes or cannot be read within 10 seconds (a pipe put in its place), so
+#   it can neither block nor flood the caller.
+#
+# remove_as_user DIR PATH...
+#   Removes each PATH inside DIR as restools, in one sandbox that sees DIR, with the write bits restored first,
+#   so that a folder that user made read-only goes too; says what could not be removed.
+#
+# area_name PREFIX
+#   The name of the Wine area (wine-run.sh) that serves the prefix at the full path PREFIX.
+#
+# restools_areas
+#   Prints the folder that holds the Wine areas (wine-run.sh): the tmpfs that set-up mounts on a folder that only
+#   root can change; fails when it is not mounted.
+#
+# restools_cgroups NAME
+#   Makes the cgroups of one call, NAME, that bound its memory (the kernel's memory for its files in tmpfs and for
+#   their inodes included), its processes and its share of the CPU, and prints their folders, one a line:
+#   with cgroup v1, one in each of the memory, pids and cpu hierarchies, under the caller's own; with v2, one
+#   under restools/ at the top of the hierarchy. Prints nothing where the machine has neither. Folders of earlier
+#   calls whose launcher no longer lives go first.
+#
+# restools_memory_bounded
+#   Succeeds when restools_cgroups bounds a call's memory here.
+#
+# restools_native_warning
+#   Says on standard error what a run here cannot be refused when restools_cpu is native.
+#
+# restools_remember
+#   Works out once, for the calling shell and the subshells it starts later, what each call would otherwise ask
+#   again: the Wine root's path and restools_cpu (some 50 ms a call). For a script that makes many calls.
+#
+# restools_cpu
+#   Prints how a sandbox here runs 32-bit x86 programs, as the kernel answers the same calls that a sandbox's
+#   first stage makes: "qemu" where a user namespace may mount a binfmt_misc of its own (Linux 6.7 and later)
+#   to register QEMU in, "native" where it may not but the kernel runs the Wine root's 32-bit loader itself;
+#   fails saying why where neither.
+#
+# is_plain_name NAME
+#   Succeeds when NAME names a file inside a folder and nothing else: not empty, not . or .., and no /.
+
+# As given, not made absolute: CI runs the scripts from a tree that a private /tmp covers, which only the current
+# folder still reaches.
+restools_harness=$(dirname "${BASH_SOURCE[0]}")
+# The figures of the sandbox (./policy): the user, root's folders of it, the bounds.
+declare -gA restools_policy
+while read -r name value _; do
+  if [[ -n $name && $name != '#'* ]]; then restools_policy[$name]=$value; fi
+done <"$restools_harness/policy"
+# The cgroup hierarchies, and the file that names the caller's own cgroup in each (v1); the test of this file
+# gives stand-ins for both.
+restools_cgroup_top=/sys/fs/cgroup restools_cgroup_self=/proc/self/cgroup
+
+as_user() {
+  if ((EUID != 0)); then
+    echo "as_user: run it as root: it changes the user" >&2
+    return 1
+  fi
+  local cpu=${restools_known_cpu:-} root=${restools_known_root:-}
+  [[ -n $cpu ]] || cpu=$(restools_cpu) || return 1
+  [[ -n $root ]] || root=$(restools_root) || return 1
+  (
+    # The launcher is this shell, so the cgroups are named after it (taken here: inside $(...) it would name the
+    # short-lived shell of the substitution, and another call would take the cgroups for a dead launcher's).
+    local groups group launcher=(--root "$root" --cpu "$cpu") name=$BASHPID
+    groups=$(restools_cgroups "$name") || exit 1
+    for group in $groups; do launcher+=(--cgroup "$group"); done
+    exec setpriv --pdeathsig KILL -- /usr/bin/python3 -I -S "$restools_harness/sandbox.py" "${launcher[@]}" "$@"
+  )
+}
+
+read_user_file() {
+  # Bytes, not characters; a NUL, which bash would drop, counts as one.
+  local file=$1 max=$2 text LC_ALL=C
+  text=$(as_user --seconds 10 --bind "$(dirname "$file")" head -c "$((max + 1))" -- "$file" | tr '\0' '?') || return 1
+  if ((${#text} > max)); then
+    echo "$file holds more than $max bytes" >&2
+    return 1
+  fi
+  printf '%s\n' "$text"
+}
+
+# Prints, for each controller that bounds a call, "v1 CONTROLLER FOLDER" (the caller's own cgroup in that
+# hierarchy) or "v2 - FOLDER" (the top of the unified hierarchy, when it gives its children the memory controller).
+restools_cgroup_parents() {
+  local top=$restools_cgroup_top controllers path controller
+  ((EUID == 0)) || return 0
+  if [[ -f $top/cgroup.controllers ]]; then
+    if grep -qw memory "$top/cgroup.subtree_control"; then echo "v2 - $top"; fi
+    return 0
+  fi
+  while IFS=: read -r _ controllers path; do
+    for controller in memory pids cpu; do
+      if [[ ,$controllers, == *,$controller,* && -f $top/$controller$path/cgroup.procs ]]; then
+        echo "v1 $controller $top/$controller${path%/}"
+      fi
+    done
+  done <"$restools_cgroup_self"
+}
+
+restools_memory_bounded() {
+  # Not through a pipe: grep -q ends at the first match, and the writer's SIGPIPE would fail the pipeline.
+  grep -q '^v[12] [-m]' <<<"$(restools_cgroup_parents)"
+}
+
+restools_native_warning() {
+  if [[ ${restools_known_cpu:-$(restools_cpu 2>/dev/null)} == native ]]; then
+    echo "this kernel ($(uname -r)) lets no sandbox register QEMU for 32-bit programs (Linux 6.7 and later do), so" \
+      "they run natively, where no filter can check the family of a socket they open: such a program can open" \
+      "any family, vsock included" >&2
+  fi
+}
+
+restools_remember() {
+  restools_known_root=$(restools_root) || return 1
+  restools_known_cpu=$(restools_cpu) || return 1
+}
+
+# The Wine root that every sandbox shows as /: as restools_remember found it, or as set-up made it.
+restools_root() {
+  if [[ -n ${restools_known_root:-} ]]; then
+    echo "$restools_known_root"
+  else
+    bash "$restools_harness/wine-root.sh" --print-path
+  fi
+}
+
+restools_cpu() {
+  if unshare --user --map-root-user --mount -- \
+    mount -t binfmt_misc -o nosuid,nodev,noexec binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null; then
+    echo qemu
+    return 0
+  fi
+  local root
+  root=$(restools_root) || return 1
+  if bwrap --unshare-all --die-with-parent --ro-bind "$root" / --proc /proc --dev /dev -- \
+    /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+    echo native
+    return 0
+  fi
+  echo "this kernel ($(uname -r)) cannot run 32-bit x86 programs itself, and lets no sandbox register an" \
+    "emulator for them (Linux 6.7 and later do)" >&2
+  return 1
+}
+
+restools_cgroups() {
+  local name=$1 kind controller parent group old pid passing passed=()
+  while read -r kind controller parent; do
+    if [[ $kind == v2 ]]; then
+      # The calls' folder, which holds no process itself, passes on each controller that bounds them and that
+      # the top passes on to it, all in one write.
+      mkdir -p "$parent/restools"
+      for passing in memory pids cpu; do
+        if grep -qw "$passing" "$parent/cgroup.subtree_control"; then passed+=("$passing"); fi
+      done
+      echo "${passed[@]/#/+}" >"$parent/restools/cgroup.subtree_control"
+      parent=$parent/restools
+    fi
+    for old in "$parent"/restools.*; do
+      pid=${old##*/restools.}
+      if [[ -d $old && $pid =~ ^[0-9]+$ && ! -e /proc/$pid ]]; then rmdir "$old" 2>/dev/null || true; fi
+    done
+    group=$parent/restools.$name
+    if ! mkdir "$group"; then
+      echo "the cgroup $group could not be made: the call would run without its bounds" >&2
+      return 1
+    fi
+    case $kind/$controller in
+    v1/memory)
+      echo "${restools_policy[memory]}" >"$group/memory.limit_in_bytes"
+      if [[ -f $group/memory.memsw.limit_in_bytes ]]; then
+        echo "${restools_policy[memory]}" >"$group/memory.memsw.limit_in_bytes"
+      fi
+      ;;
+    v1/pids) echo "${restools_policy[tasks]}" >"$group/pids.max" ;;
+    v1/cpu) echo "${restools_policy[cpu_shares]}" >"$group/cpu.shares" ;;
+    v2/-)
+      # Memory is passed on, or there would be no v2 line. The kernel gives swap its file only where it
+      # accounts for swap.
+      echo "${restools_policy[memory]}" >"$group/memory.max"
+      if [[ -f $group/memory.swap.max ]]; then echo 0 >"$group/memory.swap.max"; fi
+      if [[ " ${passed[*]} " == *" pids "* ]]; then echo "${restools_policy[tasks]}" >"$group/pids.max"; fi
+      if [[ " ${passed[*]} " == *" cpu "* ]]; then echo "${restools_policy[cpu_weight]}" >"$group/cpu.weight"; fi
+      ;;
+    esac
+    echo "$group"
+  done < <(restools_cgroup_parents)
+}
+
+is_plain_name() {
+  [[ -n $1 && $1 != . && $1 != .. && $1 != */* ]]
+}
+
+remove_as_user() {
+  local dir=$1
+  shift
+  if ! as_user --bind "$dir" --hand "$restools_harness/sandboxed/remove.sh" bash /run/restools/remove.sh "$@"; then
+    printf 'could not remove %q\n' "$@" >&2
+    return 1
+  fi
+}
+
+area_name() {
+  printf '%s\n' "$1" | sha256sum | cut -c1-16
+}
+
+restools_areas() {
+  if ! mountpoint -q "${restools_policy[areas_mount]}"; then
+    echo "${restools_policy[areas_mount]} is not mounted: run scripts/setup.sh" >&2
+    return 1
+  fi
+  echo "${restools_policy[areas_mount]}"
+}

@@ -1,0 +1,308 @@
+"""The sandbox of every command that root runs as the user of the Windows programs, declared once: a policy (the
+call's folders, its Wine prefix, its time limit, how 32-bit programs run here, the figures in ./policy) becomes one
+command line of bubblewrap and the tools around it, and this program runs that line, keeps its output within
+bounds and ends with it. restools.sh's as_user is how the scripts call it:
+
+    sandbox.py --root DIR --cpu qemu|native [--cgroup DIR]... [--input] [--text] [--seconds N] [--bind DIR]...
+               [--prefix DIR | --make-prefix DIR] [--hand FILE]... COMMAND [ARGUMENTS...]
+
+--root is the Wine root, the sandbox's `/`; --cpu says how 32-bit programs run (restools.sh's restools_cpu);
+each --cgroup is a cgroup of the call's own (restools.sh's restools_cgroups) that COMMAND joins before it starts
+and that is removed when it ends. --bind shows a folder of the machine, read and write, at its own path (in /run
+or /var/lib/restools); --prefix shows a Wine prefix made before, read-only beneath one of the call's own at
+/run/wine/prefix, --make-prefix the folder itself, read and write; --hand puts a copy of FILE, read-only, at
+/run/restools/NAME, for COMMAND to run (the files never need to be in the user's reach). --input gives COMMAND
+this program's standard input through a pipe; --text sends standard output and error together as visible text.
+Its exit code is COMMAND's (128 and the signal's number when a signal ended it). docs/harness.md lists each
+promise and the flag that keeps it.
+"""
+import os
+import selectors
+import signal
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The system call filter by how 32-bit programs run: refusing the 32-bit ABI where they run under QEMU.
+FILTERS = {'qemu': 'syscall_filter', 'native': 'syscall_filter_i386'}
+# Folders that hold nothing but the mount points of the folders a call binds: a small tmpfs each, read-only once
+# the folders are bound.
+MOUNT_POINTS = ('/run', '/var/lib/restools')
+HANDED = '/run/restools'
+FIRST_STAGE = os.path.join(HERE, 'first-stage.sh')
+
+
+class Refused(Exception):
+    """A call that is not made: the message says why."""
+
+
+def read_policy(path=os.path.join(HERE, 'policy')):
+    """The figures of ./policy: a name and a value a line; a value of digits is a number."""
+    policy = {}
+    with open(path, encoding='utf-8') as lines:
+        for line in lines:
+            words = line.split('#', 1)[0].split()
+            if words:
+                name, value = words
+                policy[name] = int(value) if value.isdigit() else value
+    return policy
+
+
+class Call:
+    """What a call is given. Folders are absolute paths of the machine; handed files are read by root."""
+
+    def __init__(self, command, root, cpu, seconds, binds=(), prefix='', make_prefix=False, handed=()):
+        self.command, self.root, self.cpu, self.seconds = tuple(command), root, cpu, seconds
+        self.binds, self.prefix, self.make_prefix, self.handed = tuple(binds), prefix, make_prefix, tuple(handed)
+
+    @property
+    def wine(self):
+        if not self.prefix:
+            return 'none'
+        return 'make' if self.make_prefix else 'show'
+
+
+def check(call, policy):
+    """Refuses a call that no sandbox should be made for."""
+    if call.seconds <= 0:
+        raise Refused(f"--seconds needs a positive whole number, not '{call.seconds}'")
+    if call.cpu not in FILTERS:
+        raise Refused(f"how 32-bit programs run is qemu or native, not '{call.cpu}'")
+    if not call.command:
+        raise Refused('no command to run')
+    for folder in call.binds:
+        if not any(folder.startswith(top + '/') for top in MOUNT_POINTS) or '/../' in folder + '/':
+            raise Refused(f'{folder} is not a folder in {" or ".join(MOUNT_POINTS)}')
+    names = [os.path.basename(path) for path in call.handed]
+    if len(set(names)) != len(names) or 'first-stage.sh' in names:
+        raise Refused('handed files need names of their own')
+    if not os.path.isfile(policy[FILTERS[call.cpu]]):
+        raise Refused(f'{policy[FILTERS[call.cpu]]} is missing: run scripts/setup.sh')
+
+
+def command_line(call, policy, fds):
+    """The whole command line of a call. fds maps what is handed in by descriptor to the descriptor's number:
+    'filter', 'first-stage.sh' and the name of each handed file."""
+    wine_bounds = f"size={policy['wine_size']},nr_inodes={policy['wine_files']}"
+    line = [
+        # An empty environment; the caller's end ends it; its time limit.
+        'env', '-i', 'PATH=/usr/bin:/bin',
+        'setpriv', '--pdeathsig', 'KILL', '--',
+        'timeout', '--foreground', '-s', 'KILL', str(call.seconds),
+        'prlimit', f"--nproc={policy['all_processes']}", f"--as={policy['address_space']}",
+        f"--fsize={policy['file_size']}", '--',
+        # The user, with its own groups, no capability and no new privileges.
+        'setpriv', f"--reuid={policy['user']}", f"--regid={policy['user']}", '--init-groups', '--no-new-privs',
+        '--pdeathsig', 'keep', '--',
+        'bwrap', '--seccomp', str(fds['filter']), '--die-with-parent', '--new-session', '--unshare-all',
+        '--unshare-user', '--as-pid-1', '--uid', '0', '--gid', '0', '--disable-userns', '--cap-drop', 'ALL',
+        '--cap-add', 'CAP_SYS_ADMIN', '--cap-add', 'CAP_SETPCAP', '--cap-add', 'CAP_DAC_OVERRIDE',
+        # The view: the Wine root read-only, a /proc and a /dev of its own, no pseudo-terminal.
+        '--ro-bind', call.root, '/', '--proc', '/proc', '--dev', '/dev', '--tmpfs', '/dev/pts',
+        '--remount-ro', '/dev/pts', '--remount-ro', '/dev',
+    ]
+    for top in MOUNT_POINTS:
+        line += ['--size', str(1 << 20), '--tmpfs', top]
+    for folder in call.binds:
+        line += ['--bind', folder, folder]
+    if call.prefix:
+        line += ['--bind' if call.make_prefix else '--ro-bind', call.prefix, '/run/wine-lower', '--dir', '/run/wine']
+    for name in ['first-stage.sh'] + [os.path.basename(path) for path in call.handed]:
+        line += ['--ro-bind-data', str(fds[name]), f'{HANDED}/{name}']
+    line += ['--chdir', '/']
+    for top in MOUNT_POINTS:
+        line += ['--remount-ro', top]
+    line += [
+        '--', 'unshare', '--mount', '--', 'bash', f'{HANDED}/first-stage.sh', call.cpu,
+        f"size={policy['tmp_size']},nr_inodes={policy['tmp_files']}",
+        f"size={policy['shm_size']},nr_inodes={policy['shm_files']}", call.wine, wine_bounds,
+        'prlimit', f"--nproc={policy['processes']}", '--', *call.command,
+    ]
+    return line
+
+
+# What cat -v shows for each byte: itself when printable, or tab and newline; ^X for a control character, ^? for
+# delete, M- and the same for each byte above 127.
+def _shown(byte):
+    prefix = b'M-' if byte >= 128 else b''
+    byte &= 127
+    if byte == 127:
+        return prefix + b'^?'
+    if byte < 32 and (prefix or byte not in (9, 10)):
+        return prefix + b'^' + bytes([byte + 64])
+    return prefix + bytes([byte])
+
+
+_SHOWN = [_shown(byte) for byte in range(256)]
+
+
+class VisibleText:
+    """Writes what it is fed to a descriptor as cat -v shows it, carriage returns dropped, at most `most` bytes of
+    that; past them a line says that the rest was cut, and the rest is dropped."""
+
+    def __init__(self, fd, most):
+        self.fd, self.most, self.left, self.cut = fd, most, most, False
+
+    def feed(self, data):
+        import re  # only when there is something to show: most calls have nothing to say
+        shown = re.sub(rb'[^\t\n\x20-\x7e]', lambda match: _SHOWN[match.group()[0]], data.replace(b'\r', b''))
+        taken = shown[:self.left]
+        write_all(self.fd, taken)
+        self.left -= len(taken)
+        if len(shown) > len(taken) and not self.cut:
+            self.cut = True
+            write_all(self.fd, f'\n[the rest was cut: more than {self.most} bytes]\n'.encode())
+
+
+def write_all(fd, data):
+    view = memoryview(data)
+    while view:
+        view = view[os.write(fd, view):]
+
+
+def memory_file(path):
+    """A sealed copy of a file in memory, read from its start: what bubblewrap copies into the sandbox."""
+    import fcntl
+    with open(path, 'rb') as source:
+        data = source.read()
+    fd = os.memfd_create(os.path.basename(path), os.MFD_ALLOW_SEALING)
+    write_all(fd, data)
+    fcntl.fcntl(fd, fcntl.F_ADD_SEALS, fcntl.F_SEAL_WRITE | fcntl.F_SEAL_GROW | fcntl.F_SEAL_SHRINK | fcntl.F_SEAL_SEAL)
+    os.lseek(fd, 0, os.SEEK_SET)
+    return fd
+
+
+def run(call, policy, cgroups, with_input, text):
+    """Runs the call: COMMAND's standard output passed on as it is (or with --text as visible text, standard error
+    with it), its standard error as visible text; returns its exit code."""
+    fds = {'filter': os.open(policy[FILTERS[call.cpu]], os.O_RDONLY)}
+    for path in (FIRST_STAGE, *call.handed):
+        fds[os.path.basename(path)] = memory_file(path)
+    line = command_line(call, policy, fds)
+    # A session keyring of this process's own, empty, which the call inherits: keyctl new_session gives it to
+    # its parent, this process (single-threaded, as the kernel asks).
+    subprocess.run(['keyctl', 'new_session'], stdout=subprocess.DEVNULL, check=True)
+
+    def join_cgroups():
+        for group in cgroups:
+            with open(os.path.join(group, 'cgroup.procs'), 'w', encoding='ascii') as procs:
+                procs.write(str(os.getpid()))
+
+    feeder = None
+    stdin = subprocess.DEVNULL
+    if with_input:
+        # A pipe of root's that cat fills from this program's standard input.
+        feeder = subprocess.Popen(['cat'], stdout=subprocess.PIPE, cwd='/')
+        stdin = feeder.stdout
+    out_read, out_write = os.pipe()
+    err_read, err_write = (out_read, out_write) if text else os.pipe()
+    try:
+        process = subprocess.Popen(line, stdin=stdin, stdout=out_write, stderr=err_write, cwd='/', env={},
+                                   pass_fds=list(fds.values()), preexec_fn=join_cgroups)
+    except subprocess.SubprocessError:
+        print(f'as_user: the call could not join its cgroups {" ".join(cgroups)}', file=sys.stderr)
+        return 1
+    finally:
+        for fd in {out_write, err_write, *fds.values()}:
+            os.close(fd)
+        if feeder:
+            feeder.stdout.close()
+    readers = {err_read: VisibleText(2, policy['error_bytes'])}
+    if text:
+        readers = {out_read: VisibleText(1, policy['text_bytes'])}
+    else:
+        readers[out_read] = None
+    pump(readers)
+    status = process.wait()
+    if feeder:
+        feeder.wait()
+    remove_cgroups(cgroups)
+    return 128 - status if status < 0 else status
+
+
+def remove_cgroups(cgroups):
+    # Empty by now, unless a process of the call is still being reaped: the next call removes it then.
+    for group in cgroups:
+        try:
+            os.rmdir(group)
+        except OSError:
+            pass
+
+
+def options_cgroups(arguments):
+    """The --cgroup folders among the options, however the rest of them reads."""
+    return [value for option, value in zip(arguments, arguments[1:]) if option == '--cgroup']
+
+
+def pump(readers):
+    """Empties each pipe until its writers are gone: into a VisibleText, or (None) onto standard output as it is,
+    until that is closed, when the pipe is closed too, so that its writer learns it."""
+    selector = selectors.DefaultSelector()
+    for fd, text in readers.items():
+        selector.register(fd, selectors.EVENT_READ, text)
+    while selector.get_map():
+        for key, _ in selector.select():
+            data = os.read(key.fd, 1 << 16)
+            if data and key.data:
+                key.data.feed(data)
+            elif data:
+                try:
+                    write_all(1, data)
+                except BrokenPipeError:
+                    data = b''
+            if not data:
+                selector.unregister(key.fd)
+                os.close(key.fd)
+
+
+def parse(arguments):
+    """The options as as_user takes them, up to COMMAND; returns the call, the figures of ./policy, the cgroups,
+    --input and --text."""
+    policy = read_policy()
+    options = {'root': '', 'cpu': '', 'seconds': str(policy['seconds']), 'binds': [], 'prefix': '',
+               'make_prefix': False, 'handed': [], 'cgroups': [], 'input': False, 'text': False}
+    single = {'--root': 'root', '--cpu': 'cpu', '--seconds': 'seconds'}
+    repeated = {'--bind': 'binds', '--hand': 'handed', '--cgroup': 'cgroups'}
+    while arguments and arguments[0].startswith('--'):
+        option, arguments = arguments[0], arguments[1:]
+        if option in ('--input', '--text'):
+            options[option[2:]] = True
+            continue
+        if not arguments:
+            raise Refused(f'{option} needs a value')
+        value, arguments = arguments[0], arguments[1:]
+        if option in single:
+            options[single[option]] = value
+        elif option in repeated:
+            options[repeated[option]].append(value)
+        elif option in ('--prefix', '--make-prefix'):
+            if options['prefix']:
+                raise Refused('one prefix a call')
+            options['prefix'], options['make_prefix'] = value, option == '--make-prefix'
+        else:
+            raise Refused(f'unknown option {option}')
+    if not (options['seconds'].isdigit() and options['seconds'].isascii() and options['seconds'][0] != '0'):
+        raise Refused(f"--seconds needs a positive whole number, not '{options['seconds']}'")
+    call = Call(command=tuple(arguments), root=options['root'], cpu=options['cpu'],
+                    seconds=int(options['seconds']), binds=tuple(options['binds']), prefix=options['prefix'],
+                    make_prefix=options['make_prefix'], handed=tuple(options['handed']))
+    return call, policy, options['cgroups'], options['input'], options['text']
+
+
+def main():
+    # Ended as a shell would be: by Ctrl-C without a word, and quietly when a reader goes.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    try:
+        call, policy, cgroups, with_input, text = parse(sys.argv[1:])
+        check(call, policy)
+        if os.geteuid() != 0:
+            raise Refused('run it as root: it changes the user')
+    except Refused as refusal:
+        print(f'as_user: {refusal}', file=sys.stderr)
+        remove_cgroups(options_cgroups(sys.argv[1:]))
+        return 2
+    return run(call, policy, cgroups, with_input, text)
+
+
+if __name__ == '__main__':
+    sys.exit(main())

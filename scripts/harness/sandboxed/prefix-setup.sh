@@ -1,0 +1,13 @@
+# shellcheck shell=bash
+# Makes the Wine prefix that every run shows, in $WINEPREFIX, with the X server up (session.sh sources it). The
+# prefix's name among the Wine areas is a hash of this file, session.sh and the Wine root's stamp (wine-run.sh).
+wineboot -i
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f
+# No debugger on a crash: the program's own failure report must come up instead.
+wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f || true
+wineserver -w
+# Wine's own fonts (Marlett draws the caption buttons) from fonts-wine: a prefix here does not find them where
+# the package puts them, so they go where Windows keeps its fonts.
+mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
