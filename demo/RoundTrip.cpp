@@ -1,12 +1,17 @@
 // Demonstrates one round trip on the real display: records and switches with resapply, switches back with
-// resrevert, printing the size at each step and saving a picture of the screen after each switch. Both tools
-// are expected beside this program; they run in a fresh folder under the system's temporary directory.
+// resrevert, printing the size at each step. Both tools are expected beside this program; they run in a fresh
+// folder under the system's temporary directory.
+//   round_trip.exe [PICTURES]
+// With PICTURES, a folder, it saves there a picture of the screen before, after resapply and after resrevert
+// (before.bmp, after-resapply.bmp, after-resrevert.bmp), sizes.txt with the size of each as it was measured
+// ("after-resapply 800 600", a line each), and the ScreenArea_Old.txt that resapply wrote.
 #include <windows.h>
 
 #include <cstdio>
 #include <fstream>
 #include <ios>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,8 +68,9 @@ DWORD Run(const std::string& exe, const std::string& directory) {
     return code;
 }
 
-// The whole screen as a 24-bit bitmap file.
-void SaveScreen(const std::string& path) {
+// The whole screen as a 24-bit bitmap file, NAME.bmp in FOLDER, and a line "NAME WIDTH HEIGHT" in SIZES.
+void SaveScreen(const std::string& folder, const char* name, std::ostream& sizes) {
+    const std::string path = folder + name + ".bmp";
     const int width = ::GetSystemMetrics(SM_CXSCREEN);
     const int height = ::GetSystemMetrics(SM_CYSCREEN);
     HDC screen = ::GetDC(nullptr);
@@ -102,6 +108,7 @@ void SaveScreen(const std::string& path) {
     ::DeleteObject(bitmap);
     ::DeleteDC(memory);
     ::ReleaseDC(nullptr, screen);
+    sizes << name << ' ' << width << ' ' << height << '\n' << std::flush;
     std::printf("%-32s %s\n", "screen saved as", path.c_str());
 }
 
@@ -122,16 +129,24 @@ int main(int argc, char** argv) {
     std::printf("%-32s %s\n", "tools and files in", folder.c_str());
     std::printf("%-32s %s\n", "ScreenArea_New.txt holds", Visible(ReadFile(folder + "ScreenArea_New.txt")).c_str());
     PrintSize("display at the start:");
+    std::ofstream sizes;
+    if (!pictures.empty()) {
+        sizes.open(pictures + "sizes.txt", std::ios::binary);
+        SaveScreen(pictures, "before", sizes);
+    }
 
     const DWORD applied = Run(folder + "resapply.exe", folder);
     std::printf("%-32s exit code %lu\n", "resapply ran:", applied);
     std::printf("%-32s %s\n", "ScreenArea_Old.txt now holds", Visible(ReadFile(folder + "ScreenArea_Old.txt")).c_str());
     PrintSize("display after resapply:");
-    if (!pictures.empty()) SaveScreen(pictures + "after-resapply.bmp");
+    if (!pictures.empty()) {
+        SaveScreen(pictures, "after-resapply", sizes);
+        ::CopyFileA((folder + "ScreenArea_Old.txt").c_str(), (pictures + "ScreenArea_Old.txt").c_str(), FALSE);
+    }
 
     const DWORD reverted = Run(folder + "resrevert.exe", folder);
     std::printf("%-32s exit code %lu\n", "resrevert ran:", reverted);
     PrintSize("display after resrevert:");
-    if (!pictures.empty()) SaveScreen(pictures + "after-resrevert.bmp");
+    if (!pictures.empty()) SaveScreen(pictures, "after-resrevert", sizes);
     return applied == 0 && reverted == 0 ? 0 : 1;
 }
