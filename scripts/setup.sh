@@ -38,9 +38,27 @@ if ! mountpoint -q "$areas"; then
 fi
 
 # The Debian 13 roots of the toolchain and of Wine 10 (harness/wine-root.sh): made once, kept, and made again
-# when a package list or that script changes.
-bash "$harness/wine-root.sh" --toolchain >/dev/null
-bash "$harness/wine-root.sh" >/dev/null
+# when a package list or that script changes. Both at once: most of a build is dpkg, which keeps one core busy,
+# and its downloads take seconds; on two cores shared with other work the two took 129 to 264 s side by side
+# where one after the other took 156 to 389 s, the faster in every pair measured. A command in the background
+# ignores Ctrl-C, so each build runs in a session of its own, which this ends whole when set-up is interrupted or
+# ended (Ctrl-C, SIGTERM, a closed terminal); what a killed build leaves, the next one removes.
+builds=()
+stop_builds() {
+  local build
+  for build in "${builds[@]}"; do kill -TERM -- "-$build" 2>/dev/null || true; done
+}
+trap 'stop_builds; exit 130' INT
+trap 'stop_builds; exit 143' TERM
+trap 'stop_builds; exit 129' HUP
+setsid bash "$harness/wine-root.sh" --toolchain >/dev/null &
+builds+=("$!")
+setsid bash "$harness/wine-root.sh" >/dev/null &
+builds+=("$!")
+failed=0
+for build in "${builds[@]}"; do wait "$build" || failed=1; done
+trap - INT TERM HUP
+((failed == 0)) || exit 1
 
 # The system call filters of the sandboxes of that user's, written with libseccomp of the toolchain's root, so that
 # they come out the same whatever Debian the machine runs: one that refuses the 32-bit x86 ABI, which every

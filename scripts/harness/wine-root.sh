@@ -123,14 +123,15 @@ check_root_only "$(dirname -- "$base")"
 [[ -e $base ]] || mkdir -m 755 -- "$base"
 check_root_only "$base"
 
-# One build at a time; the lock makes folders of earlier builds that were killed safe to remove. Only root may
+# One build of a root at a time, while the other root may be made beside it (set-up makes both at once): each root
+# has a lock of its own, which makes folders of its earlier builds that were killed safe to remove. Only root may
 # open it (mode 600: a file that another user can open for reading can be locked by that user), and a wait for
-# another set-up has a limit. The lock of earlier set-ups, which others could open, goes.
-rm -f -- "$base/wine-root.lock"
-(umask 077 && exec 9>>"$base/roots.lock")
-chmod 600 -- "$base/roots.lock"
-exec 9>>"$base/roots.lock"
-flock -w 1200 9 || fail "another set-up has held $base/roots.lock for 20 minutes; try again when it has ended"
+# another set-up has a limit.
+lock=$base/roots.$name.lock
+(umask 077 && : >>"$lock")
+chmod 600 -- "$lock"
+exec 9>>"$lock"
+flock -w 1200 9 || fail "another set-up has held $lock for 20 minutes; try again when it has ended"
 
 # A folder that mmdebstrap built in may still hold its mounts (/proc, /dev) when the build was killed: those go
 # first, and the removal never crosses into another file system.

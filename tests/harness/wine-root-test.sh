@@ -3,7 +3,7 @@
 # script changes, replaced only by a whole new one (a failed build leaves the old root and no half one), refused
 # in a folder that another user may change, and nothing in it may be changed by another user or gain rights (no
 # setuid bit, no file capability). A command there may be a link to a path that only the root has, as Debian's
-# wine is.
+# wine is. Two builds of one root take turns, and the two roots are made at once.
 #   wine-root-test.sh WINE_ROOT_SH      (as root: the root's folders must be root's)
 set -euo pipefail
 ((EUID == 0)) || { echo "needs root, to own the root's folders"; exit 77; }
@@ -18,8 +18,10 @@ trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/expect.sh"
 
 # The script and its helper, copied so that the copy can be changed; mmdebstrap makes a root that holds the
-# commands a run needs (less FAKE_SKIP), a folder anyone may write to and a program that gains root's rights,
-# counts its runs, and fails after half a root when FAKE_FAIL is set.
+# commands a run needs (less FAKE_SKIP), or those of the toolchain's root, a folder anyone may write to and a
+# program that gains root's rights, counts its runs, and fails after half a root when FAKE_FAIL is set. A build of
+# the root that FAKE_HOLD names (wine-root or toolchain-root) adds a line to FAKE_LOG.held and waits there until
+# the file FAKE_LOG.go exists, or FAKE_LOG no longer does (this test has ended).
 cp "$harness/wine-root.sh" "$harness/apt_source.py" "$work/"
 mkdir "$work/bin"
 cat >"$work/bin/mmdebstrap" <<'FAKE'
@@ -28,9 +30,19 @@ target=${*: -2:1}
 echo run >>"$FAKE_LOG"
 mkdir -p "$target/usr/bin" "$target/etc"
 echo "build $(wc -l <"$FAKE_LOG")" >"$target/etc/build"
+if [[ -n ${FAKE_HOLD:-} && $target == */"$FAKE_HOLD".build.*/root ]]; then
+  echo "$target" >>"$FAKE_LOG.held"
+  until [[ -e $FAKE_LOG.go || ! -e $FAKE_LOG ]]; do sleep 0.1; done
+fi
 [[ -z ${FAKE_FAIL:-} ]] || exit 1
-for command in wineserver wineboot Xvfb xauth xdpyinfo mcookie flock setsid setpriv mount qemu-i386-static bash \
-  tar find python3 convert valgrind hyperfine time; do
+commands=(wineserver wineboot Xvfb xauth xdpyinfo mcookie flock setsid setpriv mount qemu-i386-static bash tar find
+  python3 convert valgrind hyperfine time)
+if [[ $target == */toolchain-root.build.*/root ]]; then
+  commands=(cmake ctest cpack ninja g++ clang++ clang-format clang-tidy-22 i686-w64-mingw32-g++-win32
+    i686-w64-mingw32-windres shellcheck git zip bwrap setpriv prlimit unshare mount script pgrep ipcs awk python3
+    hyperfine time keyctl)
+fi
+for command in "${commands[@]}"; do
   [[ $command == "${FAKE_SKIP:-}" ]] || install -m 755 /dev/null "$target/usr/bin/$command"
 done
 # As Debian's: a link to a link that only the root has.
@@ -83,5 +95,64 @@ bash "$work/wine-root.sh" --base "$base-open/base" 2>"$work/stderr" || status=$?
 expect "a folder others may change" "$status $(cat "$work/stderr") $(runs)" \
   "1 wine-root.sh: $base-open (mode 775) may be changed by others than root 6"
 
+# Builds at once, each started in the background (the arguments of wine-root.sh; FAKE_HOLD as given), and what
+# one of them has come to: "held" once COUNT builds in all wait in mmdebstrap (FAKE_LOG.held), "waiting" while it
+# waits for a lock (the kernel marks each waiter "->" in /proc/locks, under the pid of the flock that asked),
+# "ended" once it has ended. Whichever comes first; none of them takes a set time.
+start() {
+  bash "$work/wine-root.sh" --base "$base" "$@" >/dev/null 2>>"$work/stderr.background" &
+}
+now() {
+  local pid=$1 count=$2 state processes process
+  while :; do
+    if [[ -f $FAKE_LOG.held ]] && (($(wc -l <"$FAKE_LOG.held") >= count)); then echo held; return; fi
+    mapfile -t processes < <(echo "$pid"; pgrep -P "$pid")
+    for process in "${processes[@]}"; do
+      if awk -v pid="$process" '$2 == "->" && $6 == pid { found = 1 } END { exit !found }' /proc/locks; then
+        echo waiting
+        return
+      fi
+    done
+    read -r _ _ state _ 2>/dev/null <"/proc/$pid/stat" || state=Z
+    if [[ $state == Z ]]; then echo ended; return; fi
+    sleep 0.1
+  done
+}
+# Lets the held builds go on, and waits for the two: their exit codes in $released.
+release() {
+  local pid status
+  released=''
+  touch "$FAKE_LOG.go"
+  for pid in "$@"; do
+    status=0
+    wait "$pid" || status=$?
+    released+="$status "
+  done
+  rm -f "$FAKE_LOG.held" "$FAKE_LOG.go"
+}
+before=$(runs)
+
+echo '# changed for two builds at once' >>"$work/wine-root.sh"
+FAKE_HOLD=wine-root start
+first=$!
+expect "a build of the root" "$(now "$first" 1)" held
+FAKE_HOLD=wine-root start
+second=$!
+expect "a second build of the same root meanwhile" "$(now "$second" 2)" waiting
+release "$first" "$second"
+expect "the two, one after the other" "$released$(($(runs) - before)) $(make_root --print-path)" "0 0 1 $base/wine-root"
+
+echo '# changed for the two roots at once' >>"$work/wine-root.sh"
+FAKE_HOLD=toolchain-root start --toolchain
+first=$!
+expect "a build of the toolchain's root" "$(now "$first" 1)" held
+FAKE_HOLD=toolchain-root start
+second=$!
+expect "a build of the Wine root meanwhile" "$(now "$second" 2) $(make_root --print-path)" "ended $base/wine-root"
+release "$first" "$second"
+expect "the two roots at once" "$released$(($(runs) - before)) $(make_root --toolchain --print-path)" \
+  "0 0 3 $base/toolchain-root"
+
 ((failures == 0)) || exit 1
-echo "wine-root.sh: made once and kept, made again when it changes, never half, only where root alone writes"
+echo "wine-root.sh: made once and kept, made again when it changes, never half, only where root alone writes;" \
+  "one build of a root at a time, the two roots at once"

@@ -542,35 +542,42 @@ expect "exit code" "$(status "$work/log" env TMPDIR="$work" \
 names=(DISPLAY HOME LANG MEMORY_CGROUP PATH RESTOOLS_PROBE ROOT_KEY ROOT_KEYRING WINEARCH WINEDEBUG WINEPREFIX
   XAUTHORITY)
 expect "environment" "$(tr '\n' ' ' <"$work/out/names")" "${names[*]} "
-expect "a word of WINE_RUN_ENV" "$(cat "$work/out/probe")" 'a*b'
+run_folder=$(cat "$work/out/run-folder")
+overlay=$(if ((major > 6 || (major == 6 && minor >= 6))); then echo overlay; fi)
+emulator=$(if [[ $cpu == qemu ]]; then echo registered; else echo none; fi)
+# What the probe left in results/, a file a line: the file, what it tells, what it must hold (up to the last |).
+while IFS='|' read -r file what wanted _; do
+  expect "$what" "$(cat "$work/out/$file")" "$wanted"
+done <<TABLE
+probe|a word of WINE_RUN_ENV|a*b|
+terminal|the caller's terminal|none|
+descriptors|the program's descriptors|0 /dev/null 1 pipe 2 pipe |
+owners|the owners of the processes it sees (uid 0 of its own user namespace: that user outside)|0 |
+user-namespace|a user namespace|refused|
+32-bit|a 32-bit program|runs|
+areas|what it sees beside its run folder|$(basename "$run_folder") |
+capabilities|the capabilities of the processes it sees|0000000000000000|
+prefix-mount|its prefix (an overlay where tmpfs keeps its attributes, from Linux 6.6 on)|$overlay|
+without-cookie|a client without the cookie|refused|
+with-cookie|a client with the cookie|open|
+found|what the first run found in place of each lock|nothing nothing |
+qemu|the emulator where restools_cpu says $cpu|$emulator|
+TABLE
 expect "the caller's commands run by the user" "$(grep "^caller's" "$work/log" || true)" ""
-expect "the caller's terminal" "$(cat "$work/out/terminal")" none
-expect "the program's descriptors" "$(cat "$work/out/descriptors")" "0 /dev/null 1 pipe 2 pipe "
-# User 0 of the run's own user namespace: that user outside.
-expect "the owners of the processes it sees" "$(cat "$work/out/owners")" "0 "
-expect "a user namespace" "$(cat "$work/out/user-namespace")" refused
 expect "privileges" "$(cat "$work/out/privileges")" \
   "CapInh: 0000000000000000 CapPrm: 0000000000000000 CapEff: 0000000000000000 CapBnd: 0000000000000000 CapAmb: 0000000000000000 NoNewPrivs: 1 "
 expect "changing the run's binfmt_misc, a mount" "$(cat "$work/out/binfmt" "$work/out/mount")" $'refused\nrefused'
-expect "a 32-bit program" "$(cat "$work/out/32-bit")" runs
 expect "the machine's binfmt_misc" "$(binfmt_table)" "$binfmt_before"
 expect "limits: processes, address space, file size" "$(cat "$work/out/limits")" \
   "${restools_policy[file_size]} ${restools_policy[processes]} ${restools_policy[address_space]} "
-run_folder=$(cat "$work/out/run-folder")
 expect "the run folder" "$run_folder" "${restools_policy[run_mount]}"
-expect "what it sees beside its run folder" "$(cat "$work/out/areas")" "$(basename "$run_folder") "
-expect "the capabilities of the processes it sees" "$(cat "$work/out/capabilities")" 0000000000000000
 expect "the prefix that every run shows, and its own prefix and HOME" \
   "$(cat "$work/out/shown-prefix" "$work/out/own-prefix")" $'refused\nwritten'
 # tmpfs keeps an overlay's attributes in a user namespace from Linux 6.6 on; before, the run copies the prefix.
-expect "its prefix" "$(cat "$work/out/prefix-mount")" \
-  "$(if ((major > 6 || (major == 6 && minor >= 6))); then echo overlay; fi)"
 expect "a copy of the prefix, said" "$(grep -c "so the call copies it" "$work/log" || true)" \
   "$(if ((major > 6 || (major == 6 && minor >= 6))); then echo 0; else echo 1; fi)"
 expect "a process that it left behind" "$(pgrep -f -a -- "$leftover" || true)" ""
 expect "shared memory, queues, semaphores and /dev/shm files left" "$(ipc_left)" "$ipc_before"
-expect "a client without the cookie" "$(cat "$work/out/without-cookie")" refused
-expect "a client with the cookie" "$(cat "$work/out/with-cookie")" open
 expect "what came back" "$(cd "$work/out" && find . -mindepth 1 -printf '%y %P\n' | sort | tr '\n' ' ')" \
   "f 32-bit f areas f binfmt f calls f capabilities f descriptors f found f inodes f keyring f limits f locks \
 f memory f mount f names f own-prefix f owners f prefix-mount f privileges f probe f qemu f run-folder \
@@ -617,7 +624,6 @@ fi
 # What the run before put in place of each lock that a run of this prefix might take (the first, FIFOs, then
 # the one after, folders): the run after each finds nothing there and passes, well within a limit of 120 s,
 # which a run that waited for a lock would reach.
-expect "what the first run found in place of each lock" "$(cat "$work/out/found")" "nothing nothing "
 planted=$work/out
 for kind in fifo directory; do
   expect "a $kind in place of each lock" "$(cat "$planted/locks")" "$kind $kind "
@@ -640,8 +646,6 @@ expect "a run of another prefix after a run that filled its own" "$(WINEPREFIX="
 # QEMU: registered in the run's own binfmt_misc wherever the kernel lets a sandbox do so (restools_cpu, which
 # asks the kernel as a run's first stage does), natively run 32-bit programs elsewhere.
 root_fs=$(bash "$(dirname "$wine_run")/wine-root.sh" --print-path)
-expect "the emulator where restools_cpu says $cpu" "$(cat "$work/out/qemu")" \
-  "$(if [[ $cpu == qemu ]]; then echo registered; else echo none; fi)"
 # No program of that root keeps a file capability, which it would gain when started outside a run.
 expect "files of the Wine root with a capability" \
   "$(/usr/sbin/getcap -r "$root_fs" 2>&1 || echo "getcap failed")" ""
