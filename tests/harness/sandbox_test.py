@@ -6,16 +6,14 @@ last, under its own limit of processes); the calls that are refused; and the vis
 
     sandbox_test.py SANDBOX_PY
 """
-import importlib.util
 import os
 import sys
 import tempfile
 import unittest
 
 sys.dont_write_bytecode = True  # nothing written beside the machinery, whose bytes key the store of passes
-spec = importlib.util.spec_from_file_location('sandbox', sys.argv.pop(1))
-sandbox = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(sandbox)
+sys.path.insert(0, os.path.dirname(os.path.abspath(sys.argv.pop(1))))
+import sandbox  # noqa: E402 (found through the path just given)
 POLICY = sandbox.read_policy()
 FDS = {'filter': 9, 'first-stage.sh': 12}
 
