@@ -5,8 +5,8 @@
 # on each source that a change reaches (cmake/ClangTidy.cmake). Installs what is missing first.
 #
 # Once both builds are configured, two lines of work share the machine's cores: shellcheck and clang-format
-# (scripts/lint.sh, which needs no build), and the builds and tests, where the fuzz run goes beside the
-# Windows-side tests. Those wait on conditions for up to a minute, never on fixed times, so a busy machine makes
+# (scripts/lint.sh, which needs no build), and the builds and tests, where the native tests go beside the cross
+# build and the fuzz run beside the Windows-side tests. Those wait on conditions for up to a minute, never on fixed times, so a busy machine makes
 # them slower, not wrong. What runs beside the builds and tests writes into build/test-logs/ and is printed when
 # it ends. The time of each stage comes at the end: when it started and how long it took.
 set -euo pipefail
@@ -115,8 +115,13 @@ windows_side() {
 }
 
 stage "build native-asan, with clang-tidy" build native-asan || status=$?
-((status)) || stage "test native-asan" ctest --preset native-asan -j"$(nproc)" || status=$?
-((status)) || stage "build mingw-i686, with clang-tidy" build mingw-i686 || status=$?
+if ((status == 0)); then
+  # The native tests mostly wait (one waits out a 10 s time limit), so the cross build goes on beside them.
+  beside native-tests stage "test native-asan (beside)" ctest --preset native-asan -j"$(nproc)"
+  native_tests=$!
+  stage "build mingw-i686, with clang-tidy" build mingw-i686 || status=$?
+  collect native-tests "$native_tests" || status=$?
+fi
 if ((status == 0)); then
   beside fuzz stage "fuzz, ${FUZZ_SECONDS:-60} s (beside)" env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash tests/fuzz/run.sh
   fuzz=$!
