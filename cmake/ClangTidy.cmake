@@ -1,11 +1,11 @@
 # restools_clang_tidy([TEST_CODE] TARGET...) has Ninja run clang-tidy (version 22, for the reason in
-# scripts/harness/wine-root.sh) on each C++ source of the targets named, beside the compiler, with the same command line
-# (CMake's CXX_CLANG_TIDY). So the compile's own dependencies decide what is checked again: the file, every header
-# it reads and its command; each source here also depends on the .clang-tidy files that apply to it and on a note
-# of which clang-tidy runs and its version, so that a change to either checks it again. A finding is an error
+# scripts/harness/wine-root.sh) on each C++ source of the targets named, beside the compiler, with the same command
+# line (CMake's CXX_CLANG_TIDY). So the compile's own dependencies decide what is checked again: the file, every
+# header it reads and its command; each source here also depends on the .clang-tidy files that apply to it and on a
+# note of which clang-tidy runs and its version, so that a change to either checks it again. A finding is an error
 # that names its check, and it fails the compile and with it the build. Each file is checked once: in the build
-# that compiles it for its platform (CMakeLists.txt names the targets), and by the first target named that
-# compiles it. Our own targets only: GoogleTest's are not ours to check.
+# that compiles it for its platform (CMakeLists.txt names the targets), and by the first target named that compiles
+# it. Our own targets only: GoogleTest's are not ours to check.
 if(CMAKE_VERSION VERSION_LESS 3.27)
   # A file that two targets compile is checked with the first only (the source property SKIP_LINTING).
   message(FATAL_ERROR "RESTOOLS_CLANG_TIDY needs CMake 3.27 or later")

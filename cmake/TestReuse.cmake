@@ -16,8 +16,9 @@ set(REUSED_WINE_TEST
 foreach(filter syscall-filter.bpf syscall-filter-i386.bpf)
   list(APPEND REUSED_WINE_TEST --input /var/lib/restools/${filter})
 endforeach()
-# bubblewrap; util-linux's setpriv, prlimit and unshare, and mount; keyutils' keyctl; coreutils' timeout and env.
-foreach(package bubblewrap util-linux mount keyutils coreutils bash)
+# bubblewrap; util-linux's setpriv, prlimit and unshare, and mount; keyutils' keyctl; coreutils' timeout and env;
+# bash; python3, which launches each sandbox (scripts/harness/sandbox.py).
+foreach(package bubblewrap util-linux mount keyutils coreutils bash python3-minimal)
   list(APPEND REUSED_WINE_TEST --package ${package})
 endforeach()
 foreach(variable WINE_RUN_ENV WINE_RUN_BIND WINEDEBUG WINEARCH LANG LC_ALL RESTOOLS_FULL_DISK)

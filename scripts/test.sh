@@ -6,9 +6,10 @@
 #
 # Once both builds are configured, two lines of work share the machine's cores: shellcheck and clang-format
 # (scripts/lint.sh, which needs no build), and the builds and tests, where the native tests go beside the cross
-# build and the fuzz run beside the Windows-side tests. Those wait on conditions for up to a minute, never on fixed times, so a busy machine makes
-# them slower, not wrong. What runs beside the builds and tests writes into build/test-logs/ and is printed when
-# it ends. The time of each stage comes at the end: when it started and how long it took.
+# build and the fuzz run beside the Windows-side tests. Those wait on conditions for up to a minute, never on
+# fixed times, so a busy machine makes them slower, not wrong. What runs beside the builds and tests writes into
+# build/test-logs/ and is printed when it ends. The time of each stage comes at the end: when it started and how
+# long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

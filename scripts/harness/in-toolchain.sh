@@ -2,16 +2,16 @@
 # Runs a command in the Debian 13 root of the project's toolchain (wine-root.sh --toolchain), so that the builds,
 # the checks and the tests use the same compilers and linters on every machine, whatever Debian it runs:
 #   in-toolchain.sh COMMAND [ARGUMENTS...]
-# As root, after scripts/setup.sh. COMMAND runs as root in a mount namespace of its own (bubblewrap), with the
-# root read-only as `/` and, of the machine, only what the builds and the Windows-side tests need, read and
-# write where they write: this checkout (and the Git folder it names, when that lies elsewhere), /tmp, /run (the
-# full disk's mount), /var/lib/restools (the Wine root and the Wine areas, which wine-run.sh reaches through its
-# sandbox as ever), /dev and /proc as they are (the sandbox of each Windows program needs a /proc that shows
-# everything), /sys/fs/cgroup (each run's cgroups), and the rest of /sys, /etc/passwd and /etc/group read-only
-# (the user of the Windows programs). It keeps its capabilities: wine-run.sh changes user and mounts from there. It gets a fresh environment: PATH, HOME (an empty
-# folder of its own), LANG, RESTOOLS_TOOLCHAIN=1, and those of the caller's variables that the scripts read
-# (CI, FUZZ_SECONDS, WINEDEBUG, BENCH_KEEP, TEST_REUSE). It ends with its caller. Its exit code is
-# COMMAND's.
+# As root, after scripts/setup.sh. COMMAND runs as root in a mount namespace of its own (bubblewrap), with the root
+# read-only as `/` and, of the machine, only what the builds and the Windows-side tests need, read and write where
+# they write: this checkout (and the Git folder it names, when that lies elsewhere), /tmp, /run (the full disk's
+# mount), /var/lib/restools (the Wine root and the Wine areas, which wine-run.sh reaches through its sandbox as
+# ever), /dev and /proc as they are (the sandbox of each Windows program needs a /proc that shows everything),
+# /sys/fs/cgroup (each run's cgroups), and the rest of /sys, /etc/passwd and /etc/group read-only (the user of the
+# Windows programs). It keeps its capabilities: wine-run.sh changes user and mounts from there. It gets a fresh
+# environment: PATH, HOME (an empty folder of its own), LANG, RESTOOLS_TOOLCHAIN=1, and those of the caller's
+# variables that the scripts read (CI, FUZZ_SECONDS, WINEDEBUG, BENCH_KEEP, TEST_REUSE). It ends with its caller.
+# Its exit code is COMMAND's.
 set -euo pipefail
 here=$(dirname "$0")
 checkout=$(cd "$here/../.." && pwd -P)

@@ -97,7 +97,6 @@ read_user_file() {
 # hierarchy) or "v2 - FOLDER" (the top of the unified hierarchy, when it gives its children the memory controller).
 restools_cgroup_parents() {
   local top=$restools_cgroup_top controllers path controller
-  ((EUID == 0)) || return 0
   if [[ -f $top/cgroup.controllers ]]; then
     if grep -qw memory "$top/cgroup.subtree_control"; then echo "v2 - $top"; fi
     return 0

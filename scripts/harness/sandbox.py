@@ -16,6 +16,7 @@ this program's standard input through a pipe; --text sends standard output and e
 Its exit code is COMMAND's (128 and the signal's number when a signal ended it). docs/harness.md lists each
 promise and the flag that keeps it.
 """
+import fcntl
 import os
 import selectors
 import signal
@@ -162,7 +163,6 @@ def write_all(fd, data):
 
 def memory_file(path):
     """A sealed copy of a file in memory, read from its start: what bubblewrap copies into the sandbox."""
-    import fcntl
     with open(path, 'rb') as source:
         data = source.read()
     fd = os.memfd_create(os.path.basename(path), os.MFD_ALLOW_SEALING)
@@ -207,11 +207,10 @@ def run(call, policy, cgroups, with_input, text):
             os.close(fd)
         if feeder:
             feeder.stdout.close()
-    readers = {err_read: VisibleText(2, policy['error_bytes'])}
     if text:
         readers = {out_read: VisibleText(1, policy['text_bytes'])}
     else:
-        readers[out_read] = None
+        readers = {out_read: None, err_read: VisibleText(2, policy['error_bytes'])}
     pump(readers)
     status = process.wait()
     if feeder:

@@ -152,7 +152,7 @@ environment=(PATH=/usr/local/bin:/usr/bin:/bin HOME=/run/wine/home WINEPREFIX=/r
 # programs running; later runs take it read-only. One run makes it while the others wait. The lock lies beside
 # the areas, in a folder that only root may change.
 if [[ ! -d $areas/$base ]]; then
-  (umask 077 && exec 8>>"$areas.lock")
+  (umask 077 && : >>"$areas.lock")
   exec 8>>"$areas.lock"
   flock -w 1200 8 || { echo "wine-run.sh: another run has held $areas.lock for 20 minutes" >&2; exit 1; }
   if [[ ! -d $areas/$base ]]; then

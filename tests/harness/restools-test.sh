@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# scripts/harness/restools.sh, the rules root follows with the user that Windows programs run as (restools):
-# which names root takes as plain file names; that a time limit of 0 is refused; that a file of that user's is
-# read only when it is small and ready
-# (a large file, or a pipe in its place, is refused); that a folder the user made read-only is removed; that
-# whether a call's memory is bounded is told truly, that a call's cgroups get their bounds with cgroup v1 and v2
-# alike (in a stand-in for the hierarchy), and a cgroup that cannot be made fails the call; and how a
-# call runs 32-bit programs on either kind of kernel: the kernel that this machine has, and the other one
-# simulated with stand-ins for the commands that ask it.
+# scripts/harness/restools.sh, the rules root follows with the user that Windows programs run as (restools): which
+# names root takes as plain file names; that a time limit of 0 is refused; that a file of that user's is read only
+# when it is small and ready (a large file, or a pipe in its place, is refused); that a folder the user made
+# read-only is removed; that whether a call's memory is bounded is told truly, that a call's cgroups get their
+# bounds with cgroup v1 and v2 alike (in a stand-in for the hierarchy), and a cgroup that cannot be made fails the
+# call; and how a call runs 32-bit programs on either kind of kernel: the kernel that this machine has, and the
+# other one simulated with stand-ins for the commands that ask it.
 #   restools-test.sh RESTOOLS_SH      (as root, on a machine that scripts/setup.sh has set up)
 set -euo pipefail
 ((EUID == 0)) || { echo "needs root, to run commands as restools"; exit 77; }
@@ -124,8 +123,8 @@ for _ in $(seq 100); do
   fi
   sleep 0.1
 done
-kill -- "$call" 2>/dev/null || true
 pkill -KILL -P "$call" 2>/dev/null || true
+kill -- "$call" 2>/dev/null || true
 wait "$call" 2>/dev/null || true
 rm -f "$named"
 expect "the name of a call's cgroups: its launcher's" "${alive:-a process that is gone}" yes

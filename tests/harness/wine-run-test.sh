@@ -398,7 +398,7 @@ with open("results/terminals", "w") as f:
             os.close(fd)
 
 # Empty files in each place of its own that looks writable, until one fails or there are 1,000,000; then they
-# go. (Its run folder lies in the areas, whose inodes set-up bounds.)
+# go. (Its run folder is a tmpfs of its own, whose files the policy bounds.)
 with open("results/inodes", "w") as f:
     for place in "/tmp", "/dev/shm", "/run/wine", "/run", "/home", "/var/lib/restools", "/dev":
         made = 0
@@ -458,7 +458,7 @@ replace_locks fifo
 EOF
 
 # shellcheck source=tests/harness/expect.sh
-source "$(dirname "$0")/expect.sh"
+source "$here/expect.sh"
 # Runs wine-run.sh as a caller with a terminal (script's), this folder as its current folder, a variable and
 # an open file of its own and its commands first in its PATH; its output goes to the file $1. script runs the
 # command with $SHELL, so SHELL is bash's, whatever the caller's is: the command is quoted as bash reads it.
@@ -669,8 +669,8 @@ expect "the bomb" "$outcome $((started < restools_policy[processes]))" "refused 
 
 # Killed: the caller's process group with SIGINT as Ctrl-C sends it, or with SIGKILL. The caller leads a
 # process group of its own, with SIGINT as it is by default (a script's background job ignores it). The run
-# killed with SIGKILL had filled its run folder and made a read-only folder in it: nothing of it may be left in
-# the area.
+# killed with SIGKILL had filled its run folder and made a read-only folder in it: nothing of it may be left
+# behind.
 for signal in INT KILL; do
   setsid env --default-signal=INT WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh \
     sleep "$signal" >"$work/$signal.log" 2>&1 &
