@@ -13,9 +13,22 @@ add_custom_command(
   COMMENT "Drawing the tools' icon")
 add_custom_target(main_icon DEPENDS ${MAIN_ICON})
 
+# GCC 14's libstdc++ leaves one member of std::string to its own string-inst.o (core/platform/RuntimeStrings.cpp says
+# what that costs); each tool instantiates it itself where the library has that member. GCC 12's has not, and
+# brings no such object for it.
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles([[
+#include <string>
+template void std::basic_string<char>::_M_replace_cold(char*, size_type, const char*, size_type, size_type);
+int main() {}
+]] RESTOOLS_STRING_HAS_REPLACE_COLD)
+set(RUNTIME_SOURCES ${PROJECT_SOURCE_DIR}/core/platform/RuntimeFailures.cpp)
+if(RESTOOLS_STRING_HAS_REPLACE_COLD)
+  list(APPEND RUNTIME_SOURCES ${PROJECT_SOURCE_DIR}/core/platform/RuntimeStrings.cpp)
+endif()
+
 function(add_tool name)
-  add_executable(${name} WIN32 Main.cpp Run.cpp ${name}.rc ${PROJECT_SOURCE_DIR}/core/platform/RuntimeFailures.cpp
-                              ${PROJECT_SOURCE_DIR}/core/platform/RuntimeStrings.cpp)
+  add_executable(${name} WIN32 Main.cpp Run.cpp ${name}.rc ${RUNTIME_SOURCES})
   target_link_libraries(${name} PRIVATE core_steps)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/core/resources ${PROJECT_BINARY_DIR}/resources)
   add_dependencies(${name} main_icon)

@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Installs what this machine needs, on Debian 12 or 13, as root: only what makes and enters the project's two
-# Debian 13 roots (harness/wine-root.sh), which it makes at the end: the toolchain's, in which everything is
-# built, checked and tested (harness/in-toolchain.sh), and Wine's, in which Windows programs run
-# (harness/wine-run.sh). Safe to run again: each step checks first, and a root is made again only when it
-# changed. docs/harness.md says what each part is for.
+# Installs what this machine needs, on Debian 12 or 13, as root: only what makes and enters the project's roots
+# (harness/wine-root.sh), which it makes at the end: the Debian 13 roots of the toolchain, in which everything is
+# built, checked and tested (harness/in-toolchain.sh), and of Wine, in which Windows programs run
+# (harness/wine-run.sh), and with --debian12 a small Debian 12 root in which the tests try the plain build with
+# Debian 12's compiler.
+# Safe to run again: each step checks first, and a root is made again only when it changed. docs/harness.md says
+# what each part is for.
+#   setup.sh [--debian12]      --debian12: also the Debian 12 root, which only the tests need
 set -euo pipefail
 harness=$(dirname "$0")/harness
+with_debian12=''
+case ${1:-} in
+'') ;;
+--debian12) with_debian12=yes ;;
+*) echo "setup.sh: unknown argument $1" >&2; exit 2 ;;
+esac
 # shellcheck source=scripts/harness/restools.sh
 source "$harness/restools.sh"
 
@@ -37,10 +46,10 @@ if ! mountpoint -q "$areas"; then
     -o "uid=$(id -u "$user"),gid=$(id -g "$user"),nosuid,nodev" restools-wine-run "$areas"
 fi
 
-# The Debian 13 roots of the toolchain and of Wine 10 (harness/wine-root.sh): made once, kept, and made again
-# when a package list or that script changes. Both at once: most of a build is dpkg, which keeps one core busy,
-# and its downloads take seconds; on two cores shared with other work the two took 129 to 264 s side by side
-# where one after the other took 156 to 389 s, the faster in every pair measured. A command in the background
+# The project's roots (harness/wine-root.sh, harness/roots/): the Debian 13 roots of the toolchain and of Wine 10,
+# and the Debian 12 root of the plain build's check; each made once, kept, and made again when its declaration or
+# that script changes. All at once: most of a build is dpkg, which keeps one core busy, and its downloads take
+# seconds (docs/harness.md has the figures). A command in the background
 # ignores Ctrl-C, so each build runs in a session of its own, which this ends whole when set-up is interrupted or
 # ended (Ctrl-C, SIGTERM, a closed terminal); what a killed build leaves, the next one removes.
 builds=()
@@ -55,6 +64,10 @@ setsid bash "$harness/wine-root.sh" --toolchain >/dev/null &
 builds+=("$!")
 setsid bash "$harness/wine-root.sh" >/dev/null &
 builds+=("$!")
+if [[ -n $with_debian12 ]]; then
+  setsid bash "$harness/wine-root.sh" --debian12 >/dev/null &
+  builds+=("$!")
+fi
 failed=0
 for build in "${builds[@]}"; do wait "$build" || failed=1; done
 trap - INT TERM HUP

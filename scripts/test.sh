@@ -13,11 +13,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Set-up on the machine itself; everything else in the Debian 13 root of the toolchain, whatever Debian the
-# machine runs. The time set-up took goes into the table.
+# Set-up on the machine itself, with the Debian 12 root of the plain build's check; everything else in the Debian 13
+# root of the toolchain, whatever Debian the machine runs. The time set-up took goes into the table.
 # shellcheck source=scripts/harness/enter.sh
 source scripts/harness/enter.sh
-restools_enter --set-up scripts/test.sh "$@"
+restools_enter --set-up --debian12 scripts/test.sh "$@"
 
 logs=build/test-logs
 rm -rf "$logs"

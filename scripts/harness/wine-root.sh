@@ -1,87 +1,38 @@
 #!/usr/bin/env bash
-# Makes one of the two Debian 13 ("trixie") roots of the project, as root, and prints its path on its last line:
-#   wine-root.sh [--toolchain] [--print-path] [--base DIR]
-# Without --toolchain, the folder wine-root in DIR (/var/lib/restools unless given; the tests give another), in
-# which Windows programs run under Wine 10: the `/` of a run's sandbox, which binds it read-only. With it, the
-# folder toolchain-root beside it, in which root builds, tests and lints (scripts/harness/in-toolchain.sh), so that
-# every machine builds with the same compilers and linters, whatever Debian it runs. The two are apart so that
-# the programs a run may attack hold no compiler, and a change to one list makes only its own root again.
-# Each is kept between runs and made again only when its package list or this script changes: NAME.stamp
-# beside it holds a hash of both, written once the root is whole. A new root is made in a folder of its own
-# beside the old one and renamed into place only when complete, so a failed or interrupted build leaves either
-# the old root or none, never half of one. Safe to run again.
+# Makes one of the project's Debian roots, as root, and prints its path on its last line:
+#   wine-root.sh [--toolchain | --debian12] [--print-path] [--base DIR]
+# Each root is declared in roots/NAME.sh (its release, packages, the commands it must hold): without an option,
+# wine-root, in which Windows programs run under Wine 10, the `/` of every sandbox of theirs; with --toolchain,
+# toolchain-root, in which root builds, tests and lints (in-toolchain.sh); with --debian12, debian12-root, in which
+# the plain build of the tools is tried with Debian 12's compiler (tests/binary/debian12-build.sh). They lie in
+# DIR (/var/lib/restools unless given; the tests give another). Each is kept between runs and made again only
+# when its declaration or this script changes: NAME.stamp beside it holds a hash of both, written once the root
+# is whole. A new root is made in a folder of its own beside the old one and renamed into place only when
+# complete, so a failed or interrupted build leaves either the old root or none, never half of one. Safe to run
+# again.
 #   --print-path    only prints where the root is, or fails when there is no up-to-date root there
 # Packages come from Debian, from the mirror that this machine's own apt sources use for its release's main
-# component, with that source's options (scripts/harness/apt_source.py).
+# component, with that source's options (apt_source.py).
 set -euo pipefail
 # As given, not made absolute: CI runs it from a tree that a private /tmp covers, which only the current folder
 # still reaches.
 here=$(dirname "$0")
 script=$0
 
-suite=trixie
-name=wine-root architectures=amd64,i386
-# What runs inside a run: Wine with its 32-bit part, its native server (wine64's) and its fonts, QEMU's
-# emulator for kernels that cannot run 32-bit programs (scripts/harness/restools.sh), the X server and what sets it
-# up (mcookie, xauth, xdpyinfo), the shell and tools of scripts/harness/wine-run.sh's session, python3 for a probe of the
-# harness, ImageMagick for the pictures, valgrind, hyperfine and time for the benchmark, and the locales, of
-# which ja_JP.UTF-8 is made below (C.UTF-8 is built in; a failure of the hook that makes it fails the build).
-packages=(
-  wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils bash coreutils util-linux mount qemu-user-static tar
-  findutils python3 imagemagick valgrind hyperfine time locales
-)
-# Checked in every new root, so that a package that no longer brings what a run needs fails here, by name.
-# (mcookie is util-linux's in Debian 13 as in 12.)
-commands=(wine wineserver wineboot Xvfb xauth xdpyinfo mcookie flock setsid setpriv mount qemu-i386-static bash tar
-  find python3 convert valgrind hyperfine time)
-# Left out: QEMU's emulators of other processors than 32-bit x86 (some 450 MB), documentation.
-excluded=(--dpkgopt='path-exclude=/usr/bin/qemu-*' --dpkgopt='path-include=/usr/bin/qemu-i386'
-  --dpkgopt='path-include=/usr/bin/qemu-i386-static' --dpkgopt='path-exclude=/usr/share/doc/*'
-  --dpkgopt='path-exclude=/usr/share/man/*')
-# The hooks' $1 is the new root, as mmdebstrap gives it. /var/lib/restools is where a run's sandbox mounts the
-# folder that holds its Wine area, and where the toolchain sees both roots: a read-only root cannot have a mount
-# point made in it.
-# shellcheck disable=SC2016
-# No program of the root keeps a file capability (gstreamer's PTP helper comes with three): libcap's own tools
-# list and remove them in the Wine root, and a check of both roots below fails the build when one is left.
-hooks=(--customize-hook='chroot "$1" localedef -i ja_JP -f UTF-8 ja_JP.UTF-8'
-  --customize-hook='mkdir -p "$1/var/lib/restools"'
-  --customize-hook='chroot "$1" find / -xdev -type f -exec /usr/sbin/getcap -- {} + | cut -d" " -f1 |
-    while read -r f; do chroot "$1" /usr/sbin/setcap -r "$f" || exit 1; done')
-
-print_only='' base=/var/lib/restools toolchain=''
+name=wine-root print_only='' base=/var/lib/restools
 while (($#)); do
   case $1 in
-  --toolchain) toolchain=yes; shift ;;
+  --toolchain) name=toolchain-root; shift ;;
+  --debian12) name=debian12-root; shift ;;
   --print-path) print_only=yes; shift ;;
   --base) base=${2:?--base needs a folder}; shift 2 ;;
   *) echo "wine-root.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 
-if [[ -n $toolchain ]]; then
-  name=toolchain-root architectures=amd64
-  # The builds (CMake, Ninja, GCC, MinGW-w64, GoogleTest, python3-pefile for the executables' checks, zip for the
-  # package), the checks (clang and its sanitizers' runtime for the fuzz target, clang-format, clang-tidy 22, the
-  # shell scripts' linter, git for the list of files), the tests of the scripts and what wine-run.sh needs on
-  # root's side (bubblewrap, util-linux and mount, procps, gawk, python3, keyutils for each sandbox's own session
-  # keyring), python3-seccomp for the sandbox's system call filter, libcap's tools for the check that no file of
-  # the Wine root has a capability, hyperfine and time for the benchmark. clang-tidy is version 22, not Debian 13's
-  # default 19: since 21 it no longer runs its checks over the declarations of system headers, which took four
-  # fifths of its time on our files (windows.h, the C++ library and GoogleTest in every one).
-  packages=(
-    cmake ninja-build g++ libgtest-dev googletest clang libclang-rt-dev clang-format clang-tidy-22 python3
-    python3-pefile g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 shellcheck git zip unzip bubblewrap util-linux
-    mount procps gawk bash coreutils findutils tar sed grep hyperfine time keyutils python3-seccomp libcap2-bin
-  )
-  commands=(cmake ctest cpack ninja g++ clang++ clang-format clang-tidy-22 i686-w64-mingw32-g++-win32
-    i686-w64-mingw32-windres shellcheck git zip bwrap setpriv prlimit unshare mount script pgrep ipcs awk python3
-    hyperfine time keyctl)
-  excluded=(--dpkgopt='path-exclude=/usr/share/doc/*' --dpkgopt='path-exclude=/usr/share/man/*')
-  # shellcheck disable=SC2016
-  hooks=(--customize-hook='mkdir -p "$1/var/lib/restools"')
-fi
-
+declaration=$here/roots/$name.sh
+# shellcheck source=scripts/harness/roots/wine-root.sh
+source "$declaration"
 root=$base/$name stamp=$base/$name.stamp
 
 fail() {
@@ -104,7 +55,7 @@ check_root_only() {
 }
 
 wanted_stamp() {
-  { printf '%s\n' "$suite" "$name" "${packages[@]}"; cat -- "$script"; } | sha256sum | cut -d' ' -f1
+  { echo "$name"; cat -- "$declaration" "$script"; } | sha256sum | cut -d' ' -f1
 }
 
 up_to_date() {
@@ -163,12 +114,18 @@ source=$(python3 "$here/apt_source.py" --suite "$suite" "$build/.sources") ||
 
 log=$base/$name.log
 started=$SECONDS
-echo "wine-root.sh: making the $suite root in $root (log: $log)" >&2
+echo "wine-root.sh: making $name (Debian $suite) in $root (log: $log)" >&2
+# A line for each of mmdebstrap's stages, so that minutes of downloading and unpacking show how far they are.
+# (sed -u: awk, mawk at least, would hold its input back until a block is full.)
+progress() {
+  sed -u -n -E -e 's/ in shell: .*//' \
+    -e "s/^I: ((running apt-get update|downloading|extracting|installing|running --customize-hook|cleaning).*)/wine-root.sh: $name: \1/p" >&2
+}
 if ! mmdebstrap --mode=root --variant=apt --architectures="$architectures" \
   --include="$(IFS=,; echo "${packages[*]}")" "${excluded[@]}" "${hooks[@]}" \
-  "$suite" "$build/root" "$source" >"$log" 2>&1; then
+  "$suite" "$build/root" "$source" 2>&1 | tee -- "$log" | progress; then
   tail -n 30 "$log" >&2
-  fail "mmdebstrap could not make the $suite root; the whole log is in $log"
+  fail "mmdebstrap could not make $name (Debian $suite); the whole log is in $log"
 fi
 
 # Whether ROOT holds an executable at PATH, with links followed inside ROOT: a link there may name a path that
@@ -205,5 +162,5 @@ mv -T -- "$stamp.new" "$stamp"
 remove_tree "$build"
 trap - EXIT
 if [[ -e $base/$name.old.$$ ]]; then remove_tree "$base/$name.old.$$"; fi
-echo "wine-root.sh: the $suite root took $((SECONDS - started)) s and $(du -sh -- "$root" | cut -f1)" >&2
+echo "wine-root.sh: $name (Debian $suite) took $((SECONDS - started)) s and $(du -sh -- "$root" | cut -f1)" >&2
 echo "$root"

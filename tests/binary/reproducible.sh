@@ -23,14 +23,13 @@ else
   fresh=("${builds[@]}")
 fi
 
-# The preset leaves the generator to CMake's default (Unix Makefiles, with the make that Debian's cmake
-# recommends); Ninja here, the toolchain root's one build program.
+# As the README gives it: the preset leaves the generator to CMake's default, Unix Makefiles.
 for build in "${fresh[@]}"; do
-  cmake -S "$source_dir" --preset mingw-i686-tools -B "$build" -G Ninja >"$build.log" 2>&1 || {
+  cmake -S "$source_dir" --preset mingw-i686-tools -B "$build" >"$build.log" 2>&1 || {
     cat "$build.log"
     exit 1
   }
-  cmake --build "$build" >>"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
+  cmake --build "$build" --parallel "$(nproc)" >>"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
   # A second apart, so that anything stamped with the time of the build differs.
   sleep 1
 done
