@@ -6,8 +6,9 @@
 #
 # Once both builds are configured, two lines of work share the machine's cores: shellcheck and clang-format
 # (scripts/lint.sh, which needs no build), and the builds and tests, where the native tests go beside the cross
-# build and the fuzz run beside the Windows-side tests. Those wait on conditions for up to a minute, never on
-# fixed times, so a busy machine makes them slower, not wrong. What runs beside the builds and tests writes into
+# build and the fuzz run beside the Windows-side tests. A busy machine makes them slower, not wrong: a test waits
+# on a condition, with a bound of its own, but for one native test that waits out a 10 s time limit and the fuzz
+# run, which takes its 60 s. What runs beside the builds and tests writes into
 # build/test-logs/ and is printed when it ends. The time of each stage comes at the end: when it started and how
 # long it took.
 set -euo pipefail

@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# The start of every command that a person types (scripts/*.sh, bench/run.sh), sourced from the checkout's top:
+# The start of every command that a person types but set-up (scripts/*.sh, bench/run.sh), sourced from the
+# checkout's top:
 #   restools_enter [--set-up [--debian12]] SCRIPT [ARGUMENTS...]
 # On the machine itself it runs SCRIPT (the caller, by its path from the top) again, whole, in the Debian 13
 # root of the toolchain (in-toolchain.sh), after set-up (scripts/setup.sh, given --debian12 when it is) with

@@ -52,10 +52,10 @@ if [[ $cpu == qemu ]]; then
     exit 126
   fi
   # An ELF header of 32-bit x86, any ABI, executable or shared; the kernel reads the escapes. Flag F: the
-  # emulator is opened now, in this view.
+  # emulator is opened now, in this view. qemu-user-static's qemu-i386 (its qemu-i386-static is a link to it).
   magic="\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00"
   mask="\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff"
-  echo ":qemu-i386:M::$magic:$mask:/usr/bin/qemu-i386-static:F" >"$binfmt/register"
+  echo ":qemu-i386:M::$magic:$mask:/usr/bin/qemu-i386:F" >"$binfmt/register"
   mount -o remount,bind,ro "$binfmt"
 fi
 exec setpriv --bounding-set=-all --inh-caps=-all --ambient-caps=-all -- "$@"

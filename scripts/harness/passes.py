@@ -2,8 +2,8 @@
 
     passes.py CACHE_DIR [--input PATH]... [--env NAME]... [--package NAME]... [--wine-root SCRIPT] -- COMMAND...
 
-For the tests that run Windows programs under Wine, which cost seconds to minutes each where the kernel cannot
-run 32-bit programs natively. A pass is kept as a file in CACHE_DIR named by its key; a failure is never kept,
+For the tests that run Windows programs under Wine, which cost seconds to minutes each, most of it Wine's own
+start under QEMU. A pass is kept as a file in CACHE_DIR named by its key; a failure is never kept,
 so a failing test runs, and fails, every time. The key is a SHA-256 over everything the result depends on:
 - the command, word for word;
 - each --input: a file's path and contents, a folder's too, every file in it by its relative name, with

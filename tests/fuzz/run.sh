@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer) into build/fuzz and runs it for FUZZ_SECONDS seconds (60 unless set), starting
 # from the committed seeds. New inputs it finds stay in build/fuzz/corpus; a failing input lands in build/fuzz.
 # A target that has been fuzzed that long before, and passed, is not fuzzed again while what it is compiled from
-# is the same: the sources as the compiler reads them, with comments and line breaks gone, the flags and the
+# and FUZZ_SECONDS are the same: the sources as the preprocessor prints them (without comments or line markers,
+# but with their line breaks and indentation, so that re-wrapping a line fuzzes again), the flags and the
 # compiler. It then only runs every input of both corpora once, the committed seeds and all it found before, with
 # the target built before (a failure it finds then names the lines of the sources as they were).
 set -euo pipefail

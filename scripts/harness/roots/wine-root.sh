@@ -13,7 +13,7 @@ packages=(
 )
 # Checked in every new root, so that a package that no longer brings what a run needs fails there, by name.
 # (mcookie is util-linux's in Debian 13 as in 12.)
-commands=(wine wineserver wineboot Xvfb xauth xdpyinfo mcookie flock setsid setpriv mount qemu-i386-static bash tar
+commands=(wine wineserver wineboot Xvfb xauth xdpyinfo mcookie flock setsid setpriv mount qemu-i386 bash tar
   find python3 convert valgrind hyperfine time)
 # Left out: QEMU's emulators of other processors than 32-bit x86 (some 450 MB), documentation.
 excluded=(--dpkgopt='path-exclude=/usr/bin/qemu-*' --dpkgopt='path-include=/usr/bin/qemu-i386'
