@@ -104,15 +104,18 @@ build() {
   return "$status"
 }
 
-# Runs the Windows-side tests, and notes how many of those that can be reused were (cmake/TestReuse.cmake).
+# Runs the Windows-side tests, and notes how many of those that can be reused were (cmake/TestReuse.cmake), and
+# how long the plain build with Debian 12's compiler took among them.
 # shellcheck disable=SC2317 # run by stage
 windows_side() {
-  local reuse=$logs/test-reuse status=0 reused ran
+  local reuse=$logs/test-reuse output=$logs/windows-side.log status=0 reused ran debian12
   : >"$reuse"
-  TEST_REUSE_LOG=$PWD/$reuse ctest --preset mingw-i686 || status=$?
+  TEST_REUSE_LOG=$PWD/$reuse ctest --preset mingw-i686 | tee "$output" || status=$?
   reused=$(grep -c '^reused' "$reuse" || true)
   ran=$(grep -c '^ran' "$reuse" || true)
-  echo "Wine tests: $reused of $((reused + ran)) reused (passed before on the same inputs), $ran run" >"$STAGE_NOTE"
+  debian12=$(sed -n 's/.* binary_debian12_build .* \([0-9.]*\) sec$/\1 s/p' "$output")
+  echo "Wine tests: $reused of $((reused + ran)) reused (passed before on the same inputs), $ran run;" \
+    "the Debian 12 build: ${debian12:-not run}" >"$STAGE_NOTE"
   return "$status"
 }
 
