@@ -112,6 +112,8 @@ report_full_areas() {
 # runs show goes only while its lock is taken alone, never while a run of any version shows it.
 base=$(shown_prefix)
 lock_seconds=${restools_policy[lock_seconds]}
+# The name of such a prefix, or of one being made, and its lock.
+shown_name='^base\.[0-9a-f]{16}(\.new)?$'
 base_lock() { echo "$areas.${1%.new}.lock"; }
 
 # Opens the lock of the prefix named $1 on a new descriptor, named in $opened, and takes it: shared (-s) or alone
@@ -176,7 +178,7 @@ if [[ -n $remove ]]; then
   for ((i = 0; i + 1 < ${#listing[@]}; i += 2)); do
     entry=${listing[i]} served=${listing[i + 1]}
     if ! is_plain_name "$entry" || [[ $entry == "$base" ]]; then continue; fi
-    if [[ $entry =~ ^base\.[0-9a-f]{16}(\.new)?$ ]]; then
+    if [[ $entry =~ $shown_name ]]; then
       other_prefixes+=("$entry")
     elif [[ $served == "$remove" || $served == "$remove"/* ||
       ${#served} -gt 4096 || $entry != "$(area_name "$served")" ]]; then
@@ -214,7 +216,7 @@ if [[ ! -d $areas/$base ]]; then
     doomed=("$areas/$base.new") other_prefixes=()
     for name in "$areas"/base.*; do
       name=${name##*/}
-      if [[ $name =~ ^base\.[0-9a-f]{16}(\.new)?$ && ${name%.new} != "$base" ]]; then other_prefixes+=("$name"); fi
+      if [[ $name =~ $shown_name && ${name%.new} != "$base" ]]; then other_prefixes+=("$name"); fi
     done
     remove_doomed
     as_user --bind "$areas" mkdir -m 700 -- "$areas/$base.new"
