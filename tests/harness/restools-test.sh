@@ -49,11 +49,13 @@ for name in large pipe; do
   expect "a $name in its place" "$(read_user_file "$work/$name" 4096 2>/dev/null || echo refused)" refused
 done
 # What root takes from that user as a file: kept within its bound; past it refused and removed, and a writer that
-# never stops learns that nothing more is read. The bound, the command, what comes of it (; between lines).
+# never stops learns that nothing more is read (and may say so). The bound, the command, what comes of it (; between
+# lines).
 while IFS=: read -r max command expected; do
   saved=$(mktemp -u)
   read -ra words <<<"$command"
-  got=$(if as_user "${words[@]}" | save_bounded "$max" "$saved" 2>&1; then echo "kept $(wc -c <"$saved") bytes"
+  got=$(if as_user "${words[@]}" 2>/dev/null | save_bounded "$max" "$saved" 2>&1; then
+    echo "kept $(wc -c <"$saved") bytes"
   elif [[ -e $saved ]]; then echo "left behind"; else echo refused; fi)
   expected=${expected//FILE/$saved}
   expect "save_bounded $max, $command" "$got" "${expected//;/$'\n'}"

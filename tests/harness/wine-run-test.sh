@@ -819,7 +819,7 @@ prefix that runs show, another that no run holds and its lock, another that a ru
   done | tr '\n' ' ')" "gone gone there there there gone gone there "
 exec {holding}>&-
 remove_as_user "$areas" "$areas/$held"
-rm -f -- "$areas.$held.lock"
+rm -f -- "$areas.$held.lock" "$areas.$unused.lock"
 
 if ((failures)); then
   cat "$work/log"
