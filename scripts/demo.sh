@@ -23,10 +23,12 @@ WINEPREFIX=$PWD/build/mingw-i686/wineprefix scripts/harness/wine-run.sh --result
 
 rm -rf build/demo
 mkdir -p build/demo
-# Those files come from a program that runs as another user: that user reads them, and makes the picture.
+# Those files come from a program that runs as another user: that user reads them, and makes the picture, which
+# root takes within a bound.
 status=0
 tar -c -C "$work/results" . | as_user --input --hand demo/round-trip-picture.sh \
-  bash /run/restools/round-trip-picture.sh >build/demo/round-trip.png || status=$?
+  bash /run/restools/round-trip-picture.sh |
+  save_bounded "${restools_policy[picture_bytes]}" build/demo/round-trip.png || status=$?
 if ((status)); then
   rm -f build/demo/round-trip.png
   exit "$status"

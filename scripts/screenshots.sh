@@ -34,11 +34,16 @@ fi
 # Cut each picture down to the window and a margin of the desktop around it, so that it stays legible when
 # shown small; the desktop is one flat colour, which -trim removes.
 # The pictures come from a program that runs as another user: that user converts them, read as BMP and
-# nothing else, from standard input to standard output.
+# nothing else, from standard input to standard output, and root takes what comes back within a bound.
 to_png() {
   local desktop
-  desktop=$(as_user --input convert bmp:- -format '%[pixel:p{0,0}]' info: <"$1")
-  as_user --input convert bmp:- -trim +repage -bordercolor "$desktop" -border 24 png:- <"$1" >"$2"
+  desktop=$(as_user --input convert bmp:- -format '%[pixel:p{0,0}]' info: <"$1" | head -c 64)
+  if [[ ! $desktop =~ ^[a-z0-9]+(\([0-9.,%]+\))?$ ]]; then
+    printf 'the colour of the desktop in %s is not one: %q\n' "$1" "$desktop" >&2
+    return 1
+  fi
+  as_user --input convert bmp:- -trim +repage -bordercolor "$desktop" -border 24 png:- <"$1" |
+    save_bounded "${restools_policy[picture_bytes]}" "$2"
 }
 mkdir -p docs
 to_png "$work/pictures/missing-new-file-dialog.bmp" docs/missing-new-file-dialog.png

@@ -42,7 +42,7 @@ user=${restools_policy[user]} areas=${restools_policy[areas_mount]}
 id -u "$user" >/dev/null 2>&1 || useradd --system --create-home --shell /usr/sbin/nologin "$user"
 mkdir -p "$areas"
 if ! mountpoint -q "$areas"; then
-  mount -t tmpfs -o "size=$((2 * restools_policy[memory])),nr_inodes=400k,mode=0700" \
+  mount -t tmpfs -o "size=$((2 * restools_policy[memory])),nr_inodes=${restools_policy[areas_files]},mode=0700" \
     -o "uid=$(id -u "$user"),gid=$(id -g "$user"),nosuid,nodev" restools-wine-run "$areas"
 fi
 

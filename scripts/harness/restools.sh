@@ -12,8 +12,12 @@
 #
 # read_user_file FILE MAX
 #   Prints a small file that restools controls (read as that user, in a sandbox that sees the file's folder):
-#   fails when it holds more than MAX bytes or cannot be read within 10 seconds (a pipe put in its place), so
-#   it can neither block nor flood the caller.
+#   fails when it holds more than MAX bytes or cannot be read within policy's read_seconds (a pipe put in its
+#   place), so it can neither block nor flood the caller.
+#
+# save_bounded MAX FILE
+#   Writes standard input, which that user's command gives, into FILE, which it makes: fails, saying so and
+#   leaving no FILE, when that is more than MAX bytes. Stops reading there, so the writer learns it.
 #
 # remove_as_user DIR PATH...
 #   Removes each PATH inside DIR as restools, in one sandbox that sees DIR, with the write bits restored first,
@@ -21,6 +25,10 @@
 #
 # area_name PREFIX
 #   The name of the Wine area (wine-run.sh) that serves the prefix at the full path PREFIX.
+#
+# shown_prefix
+#   The name, among the Wine areas, of the prefix that every run of wine-run.sh shows: named after what makes it,
+#   the Wine root and the session that makes it, so that a change to either makes a new one.
 #
 # restools_areas
 #   Prints the folder that holds the Wine areas (wine-run.sh): the tmpfs that set-up mounts on a folder that only
@@ -54,7 +62,7 @@
 
 # As given, not made absolute: CI runs the scripts from a tree that a private /tmp covers, which only the current
 # folder still reaches.
-restools_harness=$(dirname "${BASH_SOURCE[0]}")
+restools_harness=$(dirname -- "${BASH_SOURCE[0]}")
 # The figures of the sandbox (./policy): the user, root's folders of it, the bounds.
 declare -gA restools_policy
 while read -r name value _; do
@@ -85,12 +93,23 @@ as_user() {
 read_user_file() {
   # Bytes, not characters; a NUL, which bash would drop, counts as one.
   local file=$1 max=$2 text LC_ALL=C
-  text=$(as_user --seconds 10 --bind "$(dirname "$file")" head -c "$((max + 1))" -- "$file" | tr '\0' '?') || return 1
+  text=$(as_user --seconds "${restools_policy[read_seconds]}" --bind "$(dirname -- "$file")" \
+    head -c "$((max + 1))" -- "$file" | tr '\0' '?') || return 1
   if ((${#text} > max)); then
     echo "$file holds more than $max bytes" >&2
     return 1
   fi
   printf '%s\n' "$text"
+}
+
+save_bounded() {
+  local max=$1 file=$2
+  head -c "$((max + 1))" >"$file"
+  if (($(stat -c %s -- "$file") > max)); then
+    rm -f -- "$file"
+    echo "$file would hold more than $max bytes" >&2
+    return 1
+  fi
 }
 
 # Prints, for each controller that bounds a call, "v1 CONTROLLER FOLDER" (the caller's own cgroup in that
@@ -214,6 +233,13 @@ remove_as_user() {
 
 area_name() {
   printf '%s\n' "$1" | sha256sum | cut -c1-16
+}
+
+shown_prefix() {
+  local root sandboxed=$restools_harness/sandboxed
+  root=$(restools_root) || return 1
+  printf 'base.%s\n' "$(cat -- "$root.stamp" "$sandboxed/session.sh" "$sandboxed/prefix-setup.sh" | sha256sum |
+    cut -c1-16)"
 }
 
 restools_areas() {

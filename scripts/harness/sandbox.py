@@ -9,10 +9,11 @@ bounds and ends with it. restools.sh's as_user is how the scripts call it:
 --root is the Wine root, the sandbox's `/`; --cpu says how 32-bit programs run (restools.sh's restools_cpu);
 each --cgroup is a cgroup of the call's own (restools.sh's restools_cgroups) that COMMAND joins before it starts
 and that is removed when it ends. --bind shows a folder of the machine, read and write, at its own path (in /run
-or /var/lib/restools); --prefix shows a Wine prefix made before, read-only beneath one of the call's own at
-/run/wine/prefix, --make-prefix the folder itself, read and write; --hand puts a copy of FILE, read-only, at
-/run/restools/NAME, for COMMAND to run (the files never need to be in the user's reach). --input gives COMMAND
-this program's standard input through a pipe; --text sends standard output and error together as visible text.
+or /var/lib/restools, named as it is); --prefix shows a Wine prefix made before, read-only beneath one of the
+call's own at /run/wine/prefix, --make-prefix the folder itself, read and write; --hand puts a copy of FILE,
+read-only, at /run/restools/NAME, for COMMAND to run (the files never need to be in the user's reach). --input
+gives COMMAND this program's standard input through a pipe; --text sends standard output and error together as
+visible text.
 Its exit code is COMMAND's (128 and the signal's number when a signal ended it). docs/harness.md lists each
 promise and the flag that keeps it.
 """
@@ -20,6 +21,7 @@ import fcntl
 import os
 import selectors
 import signal
+import stat
 import subprocess
 import sys
 
@@ -29,6 +31,8 @@ FILTERS = {'qemu': 'syscall_filter', 'native': 'syscall_filter_i386'}
 # Folders that hold nothing but the mount points of the folders a call binds: a small tmpfs each, read-only once
 # the folders are bound.
 MOUNT_POINTS = ('/run', '/var/lib/restools')
+# Where set-up makes the roots.
+ROOTS = '/var/lib/restools'
 HANDED = '/run/restools'
 FIRST_STAGE = os.path.join(HERE, 'first-stage.sh')
 
@@ -63,22 +67,43 @@ class Call:
         return 'make' if self.make_prefix else 'show'
 
 
-def check(call, policy):
-    """Refuses a call that no sandbox should be made for."""
+def check(call, policy, tops=MOUNT_POINTS, roots=ROOTS):
+    """Refuses a call that no sandbox should be made for. tops are the folders that hold those a call may be
+    shown, roots the one that holds the Wine root (the tests give folders of their own)."""
     if call.seconds <= 0:
         raise Refused(f"--seconds needs a positive whole number, not '{call.seconds}'")
     if call.cpu not in FILTERS:
         raise Refused(f"how 32-bit programs run is qemu or native, not '{call.cpu}'")
     if not call.command:
         raise Refused('no command to run')
-    for folder in call.binds:
-        if not any(folder.startswith(top + '/') for top in MOUNT_POINTS) or '/../' in folder + '/':
-            raise Refused(f'{folder} is not a folder in {" or ".join(MOUNT_POINTS)}')
+    check_folder(call.root, (roots,))
+    for folder in call.binds + ((call.prefix,) if call.prefix else ()):
+        check_folder(folder, tops)
     names = [os.path.basename(path) for path in call.handed]
     if len(set(names)) != len(names) or 'first-stage.sh' in names:
         raise Refused('handed files need names of their own')
     if not os.path.isfile(policy[FILTERS[call.cpu]]):
         raise Refused(f'{policy[FILTERS[call.cpu]]} is missing: run scripts/setup.sh')
+
+
+def check_folder(path, tops):
+    """Refuses a folder unless it is one inside one of tops, named as it is: absolute, normalised, through no
+    symbolic link, so that a name that reads as inside a top does not lead bubblewrap elsewhere."""
+    if not path.startswith('/') or path.startswith('//') or os.path.normpath(path) != path:
+        raise Refused(f"'{path}' is not a normalised absolute path")
+    if not any(path.startswith(top + '/') for top in tops):
+        raise Refused(f'{path} is not a folder in {" or ".join(tops)}')
+    on_the_way = '/'
+    for name in path.split('/')[1:]:
+        on_the_way = os.path.join(on_the_way, name)
+        try:
+            mode = os.lstat(on_the_way).st_mode
+        except OSError:
+            mode = 0
+        if stat.S_ISLNK(mode):
+            raise Refused(f'{path} goes through the symbolic link {on_the_way}')
+    if not stat.S_ISDIR(mode):
+        raise Refused(f'{path} is not a folder')
 
 
 def command_line(call, policy, fds):
@@ -103,7 +128,7 @@ def command_line(call, policy, fds):
         '--remount-ro', '/dev/pts', '--remount-ro', '/dev',
     ]
     for top in MOUNT_POINTS:
-        line += ['--size', str(1 << 20), '--tmpfs', top]
+        line += ['--size', str(policy['mount_points_size']), '--tmpfs', top]
     for folder in call.binds:
         line += ['--bind', folder, folder]
     if call.prefix:
@@ -134,23 +159,40 @@ def _shown(byte):
     return prefix + bytes([byte])
 
 
-_SHOWN = [_shown(byte) for byte in range(256)]
+_PLAIN = bytes([9, 10, *range(32, 127)])
+# The same as four tables for bytes.translate, one for each byte of a form (one to four bytes long), NUL past its
+# end: a NUL is never shown as itself, so what is NUL afterwards is padding.
+_COLUMNS = [bytes(_shown(byte).ljust(4, b'\0')[column] for byte in range(256)) for column in range(4)]
+
+
+def visible(data):
+    """data as cat -v shows it, at the cost of a few passes of bytes.translate: no call per byte."""
+    if not data.translate(None, _PLAIN):
+        return data
+    shown = bytearray(4 * len(data))
+    for column, table in enumerate(_COLUMNS):
+        shown[column::4] = data.translate(table)
+    return bytes(shown.translate(None, b'\0'))
 
 
 class VisibleText:
     """Writes what it is fed to a descriptor as cat -v shows it, carriage returns dropped, at most `most` bytes of
-    that; past them a line says that the rest was cut, and the rest is dropped."""
+    that; past them a line says that the rest was cut, and the rest is dropped as it comes, unconverted."""
 
     def __init__(self, fd, most):
         self.fd, self.most, self.left, self.cut = fd, most, most, False
 
     def feed(self, data):
-        import re  # only when there is something to show: most calls have nothing to say
-        shown = re.sub(rb'[^\t\n\x20-\x7e]', lambda match: _SHOWN[match.group()[0]], data.replace(b'\r', b''))
+        if self.cut:
+            return
+        data = data.translate(None, b'\r')
+        # Each byte is shown as one or more: those past the room left need no showing.
+        head = data[:self.left]
+        shown = visible(head)
         taken = shown[:self.left]
         write_all(self.fd, taken)
         self.left -= len(taken)
-        if len(shown) > len(taken) and not self.cut:
+        if len(shown) > len(taken) or len(data) > len(head):
             self.cut = True
             write_all(self.fd, f'\n[the rest was cut: more than {self.most} bytes]\n'.encode())
 

@@ -15,7 +15,7 @@
 #                   taken relative to the run folder, which is the program's current folder
 #   --results DIR   the files that the program leaves in the folder `results` of its run folder (the relative
 #                   Windows path `results`, from its current folder) come back into DIR, made fresh here
-#   --seconds N     the run's time limit, whole seconds above 0 (1200 unless given)
+#   --seconds N     the run's time limit, whole seconds above 0 (policy's run_seconds unless given)
 #   --bash          PROGRAM is a bash script that runs in the same environment instead of a Windows program
 #                   (the benchmark's Wine half)
 #   --remove-prefixes DIR   removes the area of every $WINEPREFIX inside DIR, and every folder among the areas
@@ -33,17 +33,19 @@ fi
 if [[ ${RESTOOLS_RUN_NAMESPACE:-} != "$$" ]]; then
   RESTOOLS_RUN_NAMESPACE=$$ exec unshare --mount --propagation private -- bash "$0" "$@"
 fi
-harness=$(dirname "${BASH_SOURCE[0]}")
+harness=$(dirname -- "${BASH_SOURCE[0]}")
 sandboxed=$harness/sandboxed
+# shellcheck source=scripts/harness/restools.sh
+source "$harness/restools.sh"
 
-folder='' results='' how=wine remove='' seconds=1200
+folder='' results='' how=wine remove='' seconds=${restools_policy[run_seconds]}
 while (($#)); do
   case $1 in
-  --folder) folder=$(realpath -e "${2:?--folder needs a folder}"); shift 2 ;;
+  --folder) folder=$(realpath -e -- "${2:?--folder needs a folder}"); shift 2 ;;
   --results) results=${2:?--results needs a folder}; shift 2 ;;
   --seconds) seconds=${2:-}; shift 2 ;;
   --bash) how=bash; shift ;;
-  --remove-prefixes) remove=$(realpath -m "${2:?--remove-prefixes needs a folder}"); shift 2 ;;
+  --remove-prefixes) remove=$(realpath -m -- "${2:?--remove-prefixes needs a folder}"); shift 2 ;;
   *) break ;;
   esac
 done
@@ -66,8 +68,9 @@ for word in "${words[@]}"; do
 done
 extra=()
 if [[ -n ${WINE_RUN_BIND:-} ]]; then
-  if [[ $WINE_RUN_BIND != /* || ! -d $WINE_RUN_BIND ]]; then
-    echo "wine-run.sh: WINE_RUN_BIND is not an absolute path of a folder: $WINE_RUN_BIND" >&2
+  if [[ ! -d $WINE_RUN_BIND || $(realpath -e -- "$WINE_RUN_BIND") != "$WINE_RUN_BIND" ]]; then
+    echo "wine-run.sh: WINE_RUN_BIND is not the absolute path of a folder as it is, normalised and through no" \
+      "symbolic link: $WINE_RUN_BIND" >&2
     exit 2
   fi
   extra=(--bind "$WINE_RUN_BIND")
@@ -82,8 +85,6 @@ if [[ -z $remove ]]; then
   fi
 fi
 
-# shellcheck source=scripts/harness/restools.sh
-source "$harness/restools.sh"
 restools_remember || exit 1
 areas=$(restools_areas) || exit 1
 # What a run here cannot be given, said once, before anything of the run's.
@@ -106,17 +107,63 @@ report_full_areas() {
   fi
 }
 
-# The prefix that every run shows lies among the areas, named after what makes it: the Wine root and the
-# session that makes it. When either changes, the next run makes a new one and removes the old.
-base=base.$(cat -- "$restools_known_root.stamp" "$sandboxed/session.sh" "$sandboxed/prefix-setup.sh" |
-  sha256sum | cut -c1-16)
+# The prefix that every run shows lies among the areas (restools.sh's shown_prefix), one for each version of the
+# harness. A run holds its prefix's lock, beside the areas in root's folder, shared until it ends; a prefix that
+# runs show goes only while its lock is taken alone, never while a run of any version shows it.
+base=$(shown_prefix)
+lock_seconds=${restools_policy[lock_seconds]}
+# The name of such a prefix, or of one being made, and its lock.
+shown_name='^base\.[0-9a-f]{16}(\.new)?$'
+base_lock() { echo "$areas.${1%.new}.lock"; }
+
+# Opens the lock of the prefix named $1 on a new descriptor, named in $opened, and takes it: shared (-s) or alone
+# (-x -n), then checks that it is still the file of that name (a remover unlinks the lock of a prefix it removes);
+# else takes the one now there.
+take_lock() {
+  local lock mask
+  lock=$(base_lock "$1")
+  while :; do
+    mask=$(umask)
+    umask 077
+    exec {opened}>>"$lock"
+    umask "$mask"
+    if ! flock "${@:2}" "$opened"; then
+      exec {opened}>&-
+      return 1
+    fi
+    if [[ /dev/fd/$opened -ef $lock ]]; then return 0; fi
+    exec {opened}>&-
+  done
+}
+
+# Removes in one call the paths in doomed, and each prefix that runs show named in other_prefixes (those of other
+# versions, or left half made) whose lock no run holds, with its lock.
+remove_doomed() {
+  local name lock opened status=0
+  local -A held=()
+  for name in "${other_prefixes[@]}"; do
+    lock=$(base_lock "$name")
+    if [[ -z ${held[$lock]:-} ]]; then
+      take_lock "$name" -x -n || continue
+      held[$lock]=$opened
+    fi
+    doomed+=("$areas/$name")
+  done
+  if ((${#doomed[@]})); then remove_as_user "$areas" "${doomed[@]}" || status=1; fi
+  for lock in "${!held[@]}"; do
+    rm -f -- "$lock"
+    opened=${held[$lock]}
+    exec {opened}>&-
+  done
+  return "$status"
+}
 
 # Each area records the $WINEPREFIX it serves and is named after its hash. One listing, bounded in count and
 # time, says what each folder serves; one call removes what is to go: the areas of prefixes in the folder named
-# and every folder that serves no prefix, but the prefix that runs show.
+# and every folder that serves no prefix, but the prefixes that runs show and this version's.
 if [[ -n $remove ]]; then
-  most=1000
-  mapfile -d '' listing < <(as_user --seconds 60 --bind "$areas" --hand "$sandboxed/list-areas.sh" \
+  most=${restools_policy[listing_folders]} listing_seconds=${restools_policy[listing_seconds]}
+  mapfile -d '' listing < <(as_user --seconds "$listing_seconds" --bind "$areas" --hand "$sandboxed/list-areas.sh" \
     bash /run/restools/list-areas.sh "$areas" | head -z -n $((2 * most + 2)))
   listed=yes
   wait $! || listed=''
@@ -124,19 +171,21 @@ if [[ -n $remove ]]; then
     echo "wine-run.sh: more than $most folders in $areas; none was removed" >&2
     exit 1
   elif [[ -z $listed ]]; then
-    echo "wine-run.sh: the folders in $areas could not be listed within 60 s; none was removed" >&2
+    echo "wine-run.sh: the folders in $areas could not be listed within $listing_seconds s; none was removed" >&2
     exit 1
   fi
-  doomed=()
+  doomed=() other_prefixes=()
   for ((i = 0; i + 1 < ${#listing[@]}; i += 2)); do
     entry=${listing[i]} served=${listing[i + 1]}
     if ! is_plain_name "$entry" || [[ $entry == "$base" ]]; then continue; fi
-    if [[ $served == "$remove" || $served == "$remove"/* ||
+    if [[ $entry =~ $shown_name ]]; then
+      other_prefixes+=("$entry")
+    elif [[ $served == "$remove" || $served == "$remove"/* ||
       ${#served} -gt 4096 || $entry != "$(area_name "$served")" ]]; then
       doomed+=("$areas/$entry")
     fi
   done
-  ((${#doomed[@]} == 0)) || remove_as_user "$areas" "${doomed[@]}" || exit 1
+  remove_doomed || exit 1
   exit 0
 fi
 
@@ -149,14 +198,27 @@ environment=(PATH=/usr/local/bin:/usr/bin:/bin HOME=/run/wine/home WINEPREFIX=/r
   WINEDEBUG="${WINEDEBUG:--all}" WINEARCH=win32)
 
 # The prefix that runs show, made by the first run that finds none, as that user, with nothing but Wine's own
-# programs running; later runs take it read-only. One run makes it while the others wait. The lock lies beside
+# programs running; later runs take it read-only. One run makes it while the others wait, and removes first those
+# of other versions that no run shows, and what a making of its own that was cut short left. The locks lie beside
 # the areas, in a folder that only root may change.
+if ! take_lock "$base" -s -w "$lock_seconds"; then
+  echo "wine-run.sh: another run has held $(base_lock "$base") alone for $lock_seconds s" >&2
+  exit 1
+fi
 if [[ ! -d $areas/$base ]]; then
   (umask 077 && : >>"$areas.lock")
   exec 8>>"$areas.lock"
-  flock -w 1200 8 || { echo "wine-run.sh: another run has held $areas.lock for 20 minutes" >&2; exit 1; }
+  if ! flock -w "$lock_seconds" 8; then
+    echo "wine-run.sh: another run has held $areas.lock for $lock_seconds s" >&2
+    exit 1
+  fi
   if [[ ! -d $areas/$base ]]; then
-    remove_as_user "$areas" "$areas"/base.*
+    doomed=("$areas/$base.new") other_prefixes=()
+    for name in "$areas"/base.*; do
+      name=${name##*/}
+      if [[ $name =~ $shown_name && ${name%.new} != "$base" ]]; then other_prefixes+=("$name"); fi
+    done
+    remove_doomed
     as_user --bind "$areas" mkdir -m 700 -- "$areas/$base.new"
     status=0
     as_user --text --seconds "$seconds" --make-prefix "$areas/$base.new" --hand "$sandboxed/session.sh" \
@@ -173,7 +235,7 @@ if [[ ! -d $areas/$base ]]; then
 fi
 
 # The run's area, made on first use: an area that is ready is root's to read.
-served=$(realpath -m "$WINEPREFIX")
+served=$(realpath -m -- "$WINEPREFIX")
 area=$areas/$(area_name "$served")
 if [[ ! -f $area/wineprefix-path ]]; then
   printf '%s\n' "$served" | as_user --input --bind "$areas" --hand "$sandboxed/make-area.sh" \
@@ -194,10 +256,10 @@ stream_in() {
 if [[ -n $folder ]]; then
   tar -c -C "$folder" . | stream_in
 elif [[ -f $program ]]; then
-  dir=$(dirname "$program")
+  dir=$(dirname -- "$program")
   find "$dir" -maxdepth 1 -type f -printf '%f\0' |
     tar -c -C "$dir" --null --verbatim-files-from --no-recursion -T - | stream_in
-  program=$run/$(basename "$program")
+  program=$run/$(basename -- "$program")
 elif [[ -n $results ]]; then
   as_user --bind "$run" mkdir "$run/results"
 fi
@@ -216,10 +278,12 @@ if ((status == 137)); then
 fi
 
 # The regular files that the program left in results/, read as that user, within limits on their number,
-# their size in all and the time they take in all. Past a limit nothing more is taken and the run fails.
-results_files=1000 results_mib=64 results_seconds=300
+# their size in all and the time they take in all. Past a limit nothing more is taken and the run fails. Their
+# names, which the program chose, are said as printf %q quotes them: never a control character.
+results_files=${restools_policy[results_files]} results_bytes=${restools_policy[results_bytes]}
+results_seconds=${restools_policy[results_seconds]}
 take_results() {
-  local deadline=$((SECONDS + results_seconds)) budget=$((results_mib * 1024 * 1024)) names name size left status=0
+  local deadline=$((SECONDS + results_seconds)) budget=$results_bytes names name shown size left status=0
   late() { echo "wine-run.sh: reading results took more than $results_seconds s; $1 were not taken" >&2; }
   mapfile -d '' names < <(as_user --seconds "$results_seconds" --bind "$run" \
     find "$run/results" -mindepth 1 -maxdepth 1 -type f -printf '%f\0' | head -z -n $((results_files + 1)))
@@ -233,11 +297,12 @@ take_results() {
   fi
   for name in "${names[@]}"; do
     left=$((deadline - SECONDS))
+    printf -v shown %q "$name"
     if ! is_plain_name "$name"; then
-      printf 'wine-run.sh: %q in results is not a plain file name; it and the rest were not taken\n' "$name" >&2
+      echo "wine-run.sh: $shown in results is not a plain file name; it and the rest were not taken" >&2
       return 1
     elif ((left <= 0)); then
-      late "$name and the rest"
+      late "$shown and the rest"
       return 1
     fi
     status=0
@@ -247,12 +312,12 @@ take_results() {
     if ((size > budget || status)); then
       rm -f -- "$results/$name"
       if ((size > budget)); then
-        echo "wine-run.sh: the files in results hold more than $results_mib MiB in all;" \
-          "$name and the rest were not taken" >&2
+        echo "wine-run.sh: the files in results hold more than $((results_bytes >> 20)) MiB in all;" \
+          "$shown and the rest were not taken" >&2
       elif ((SECONDS >= deadline)); then
-        late "$name and the rest"
+        late "$shown and the rest"
       else
-        echo "wine-run.sh: $name in results could not be read; it and the rest were not taken" >&2
+        echo "wine-run.sh: $shown in results could not be read; it and the rest were not taken" >&2
       fi
       return 1
     fi

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # scripts/harness/restools.sh, the rules root follows with the user that Windows programs run as (restools): which
 # names root takes as plain file names; that a time limit of 0 is refused; that a file of that user's is read only
-# when it is small and ready (a large file, or a pipe in its place, is refused); that a folder the user made
-# read-only is removed; that whether a call's memory is bounded is told truly, that a call's cgroups get their
-# bounds with cgroup v1 and v2 alike (in a stand-in for the hierarchy), and a cgroup that cannot be made fails the
-# call; and how a call runs 32-bit programs on either kind of kernel: the kernel that this machine has, and the
-# other one simulated with stand-ins for the commands that ask it.
+# when it is small and ready (a large file, or a pipe in its place, is refused); that what root takes from that
+# user as a file stays within its bound; that a folder the user made read-only is removed; that whether a call's
+# memory is bounded is told truly, that a call's cgroups get their bounds with cgroup v1 and v2 alike (in a
+# stand-in for the hierarchy), and a cgroup that cannot be made fails the call; and how a call runs 32-bit
+# programs on either kind of kernel: the kernel that this machine has, and the other one simulated with stand-ins
+# for the commands that ask it.
 #   restools-test.sh RESTOOLS_SH      (as root, on a machine that scripts/setup.sh has set up)
 set -euo pipefail
 ((EUID == 0)) || { echo "needs root, to run commands as restools"; exit 77; }
@@ -47,6 +48,23 @@ expect "a small file" "$(read_user_file "$work/path" 4096)" /build/wineprefix
 for name in large pipe; do
   expect "a $name in its place" "$(read_user_file "$work/$name" 4096 2>/dev/null || echo refused)" refused
 done
+# What root takes from that user as a file: kept within its bound; past it refused and removed, and a writer that
+# never stops learns that nothing more is read (and may say so). The bound, the command, what comes of it (; between
+# lines).
+while IFS=: read -r max command expected; do
+  saved=$(mktemp -u)
+  read -ra words <<<"$command"
+  got=$(if as_user "${words[@]}" 2>/dev/null | save_bounded "$max" "$saved" 2>&1; then
+    echo "kept $(wc -c <"$saved") bytes"
+  elif [[ -e $saved ]]; then echo "left behind"; else echo refused; fi)
+  expected=${expected//FILE/$saved}
+  expect "save_bounded $max, $command" "$got" "${expected//;/$'\n'}"
+  rm -f "$saved"
+done <<'SAVED'
+10:head -c 10 /dev/zero:kept 10 bytes
+10:head -c 11 /dev/zero:FILE would hold more than 10 bytes;refused
+4096:yes x:FILE would hold more than 4096 bytes;refused
+SAVED
 # A folder that the user made read-only, with a file in it, goes all the same.
 remove_as_user "$work" "$work/readonly"
 expect "a read-only folder removed" "$(if [[ -e $work/readonly ]]; then echo there; else echo gone; fi)" gone

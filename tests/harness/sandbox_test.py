@@ -1,12 +1,14 @@
 """scripts/harness/sandbox.py builds the command line that it promises, without root and without bubblewrap: a
-table of calls, each checked for what its sandbox must hold (each folder bound after the view it lies in and
-before that view is made read-only; the prefix shown read-only or made writable; every descriptor named in the
-line among those passed, and every one passed named; the change of user before bubblewrap; the call's command
-last, under its own limit of processes); the calls that are refused; and the visible text that reaches root.
+table of calls, one of each kind, whose whole line is walked in order, word by word, to its end, so that a flag
+added, dropped or moved fails (the change of user before bubblewrap, each folder bound after the view it lies in
+and before that view is made read-only, the prefix shown read-only or made writable, every descriptor passed
+named once, the call's command last, under its own limit of processes); the calls that are refused, their
+folders judged as the machine resolves them; and the visible text that reaches root.
 
     sandbox_test.py SANDBOX_PY
 """
 import os
+import shutil
 import sys
 import tempfile
 import unittest
@@ -16,14 +18,23 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(sys.argv.pop(1))))
 import sandbox  # noqa: E402 (found through the path just given)
 POLICY = sandbox.read_policy()
 FDS = {'filter': 9, 'first-stage.sh': 12}
+RUN, BASE = '/var/lib/restools/run', '/var/lib/restools/wine-run/base.1'
 
+# Each kind of call: what it is given, the words of its view between the mount points' tmpfs and the handed
+# files (its folders, its prefix), the handed files (name, descriptor), and the Wine prefix the first stage makes.
 CALLS = [
-    ('a plain call', dict(), []),
-    ('a bound folder', dict(binds=['/var/lib/restools/run']), []),
-    ('folders in both views', dict(binds=['/var/lib/restools/wine-run', '/run/restools-full-disk-1']), []),
-    ('a prefix shown', dict(binds=['/var/lib/restools/run'], prefix='/var/lib/restools/wine-run/base.1'), []),
-    ('a prefix made', dict(prefix='/var/lib/restools/wine-run/base.1.new', make_prefix=True), []),
-    ('handed files', dict(handed=['/x/session.sh', '/x/prefix-setup.sh']), ['session.sh', 'prefix-setup.sh']),
+    ('a plain call', dict(), [], [], 'none'),
+    ('a bound folder', dict(binds=[RUN]), ['--bind', RUN, RUN], [], 'none'),
+    ('folders in both views', dict(binds=['/var/lib/restools/wine-run', '/run/restools-full-disk-1']),
+     ['--bind', '/var/lib/restools/wine-run', '/var/lib/restools/wine-run',
+      '--bind', '/run/restools-full-disk-1', '/run/restools-full-disk-1'], [], 'none'),
+    ('a prefix shown', dict(binds=[RUN], prefix=BASE),
+     ['--bind', RUN, RUN, '--ro-bind', BASE, '/run/wine-lower', '--dir', '/run/wine'], [], 'show'),
+    ('a prefix made', dict(prefix=BASE + '.new', make_prefix=True),
+     ['--bind', BASE + '.new', '/run/wine-lower', '--dir', '/run/wine'], [], 'make'),
+    ('handed files', dict(handed=['/x/session.sh', '/x/prefix-setup.sh']), [],
+     [('session.sh', 13), ('prefix-setup.sh', 14)], 'none'),
+    ('natively, with a time limit of its own', dict(cpu='native', seconds=1200), [], [], 'none'),
 ]
 
 
@@ -33,103 +44,121 @@ def make_call(**fields):
     return sandbox.Call(**fields)
 
 
-def options_of(line, option):
-    """The positions of an option and the words that follow it."""
-    return [(index, line[index + 1:index + 3]) for index, word in enumerate(line) if word == option]
-
-
 class CommandLine(unittest.TestCase):
     def test_calls(self):
-        for name, fields, handed in CALLS:
+        for name, fields, view, handed, wine in CALLS:
             with self.subTest(name):
                 call = make_call(**fields)
-                fds = {**FDS, **{handed_name: 13 + number for number, handed_name in enumerate(handed)}}
+                fds = {**FDS, **dict(handed)}
                 line = sandbox.command_line(call, POLICY, fds)
-                bwrap = line.index('bwrap')
-                end = line.index('--', bwrap + 1 + line[bwrap + 1:].index('--chdir'))
-                flags = line[bwrap:end]
+                at = 0
 
-                # Each folder bound at its own path after the view that holds its mount point, before that view
-                # is made read-only.
-                for folder in call.binds:
-                    top = next(top for top in sandbox.MOUNT_POINTS if folder.startswith(top + '/'))
-                    bound = flags.index(folder)
-                    self.assertEqual(flags[bound - 1:bound + 2], ['--bind', folder, folder])
-                    self.assertLess(flags.index('/', flags.index('--ro-bind')), bound)
-                    self.assertLess([i for i, (w, n) in enumerate(zip(flags, flags[1:]))
-                                     if (w, n) == ('--tmpfs', top)][0], bound)
-                    self.assertGreater([i for i, (w, n) in enumerate(zip(flags, flags[1:]))
-                                        if (w, n) == ('--remount-ro', top)][0], bound)
+                def next_is(*words):
+                    nonlocal at
+                    self.assertEqual(line[at:at + len(words)], list(words), f'the words from {at} on')
+                    at += len(words)
 
-                # The prefix: read-only beneath the call's own, or itself, writable, to make it.
-                lower = [flags[i - 2:i] for i, word in enumerate(flags) if word == '/run/wine-lower']
-                if not call.prefix:
-                    self.assertEqual(lower, [])
-                else:
-                    self.assertEqual(lower, [['--bind' if call.make_prefix else '--ro-bind', call.prefix]])
-                # The first stage: bash, its file, how 32-bit programs run, /tmp's and /dev/shm's bounds, the prefix.
-                stage = line.index('bash', line.index('unshare'))
-                self.assertEqual(line[stage + 1:stage + 3], [f'{sandbox.HANDED}/first-stage.sh', call.cpu])
-                self.assertEqual(line[stage + 5], 'none' if not call.prefix else 'make' if call.make_prefix
-                                 else 'show')
-
-                # Descriptors: those named are those passed, and each handed file lies at its name.
-                named = [int(words[0]) for _, words in options_of(flags, '--seccomp') + options_of(
-                    flags, '--ro-bind-data')]
-                self.assertEqual(sorted(named), sorted(fds.values()))
-                self.assertEqual(options_of(flags, '--seccomp')[0][1][0], str(fds['filter']))
-                data = {words[1]: int(words[0]) for _, words in options_of(flags, '--ro-bind-data')}
-                self.assertEqual(data, {f'{sandbox.HANDED}/{name}': fd for name, fd in fds.items()
-                                        if name != 'filter'})
-
-                # The user changed, with no new privileges, before bubblewrap; the time limit and the caller's
-                # end around both; nothing of the caller's environment.
-                self.assertEqual(line[:3], ['env', '-i', 'PATH=/usr/bin:/bin'])
-                change = line.index(f"--reuid={POLICY['user']}")
-                self.assertLess(line.index('timeout'), change)
-                self.assertLess(change, bwrap)
-                self.assertIn('--no-new-privs', line[change:bwrap])
-                self.assertEqual(line[line.index('timeout'):line.index('timeout') + 5],
-                                 ['timeout', '--foreground', '-s', 'KILL', '300'])
-                self.assertEqual(flags[flags.index('--cap-drop') + 1], 'ALL')
-                for flag in ('--unshare-all', '--unshare-user', '--disable-userns', '--new-session',
-                             '--die-with-parent', '--as-pid-1'):
-                    self.assertIn(flag, flags)
-
+                # An empty environment; the caller's end ends it; its time limit; the limits of that user.
+                next_is('env', '-i', 'PATH=/usr/bin:/bin')
+                next_is('setpriv', '--pdeathsig', 'KILL', '--')
+                next_is('timeout', '--foreground', '-s', 'KILL', str(call.seconds))
+                next_is('prlimit', f"--nproc={POLICY['all_processes']}", f"--as={POLICY['address_space']}",
+                        f"--fsize={POLICY['file_size']}", '--')
+                # The user, before bubblewrap.
+                next_is('setpriv', f"--reuid={POLICY['user']}", f"--regid={POLICY['user']}", '--init-groups',
+                        '--no-new-privs', '--pdeathsig', 'keep', '--')
+                next_is('bwrap', '--seccomp', str(fds['filter']), '--die-with-parent', '--new-session',
+                        '--unshare-all', '--unshare-user', '--as-pid-1', '--uid', '0', '--gid', '0',
+                        '--disable-userns', '--cap-drop', 'ALL')
+                next_is('--cap-add', 'CAP_SYS_ADMIN', '--cap-add', 'CAP_SETPCAP', '--cap-add', 'CAP_DAC_OVERRIDE')
+                # The view: the Wine root read-only, /proc, /dev without pseudo-terminals; the mount points' folders.
+                next_is('--ro-bind', call.root, '/', '--proc', '/proc', '--dev', '/dev', '--tmpfs', '/dev/pts',
+                        '--remount-ro', '/dev/pts', '--remount-ro', '/dev')
+                next_is('--size', str(POLICY['mount_points_size']), '--tmpfs', '/run')
+                next_is('--size', str(POLICY['mount_points_size']), '--tmpfs', '/var/lib/restools')
+                # The call's folders and prefix; the first stage and the handed files, each at its descriptor.
+                next_is(*view)
+                next_is('--ro-bind-data', str(fds['first-stage.sh']), '/run/restools/first-stage.sh')
+                for handed_name, fd in handed:
+                    next_is('--ro-bind-data', str(fd), f'/run/restools/{handed_name}')
+                # Then the mount points' folders read-only.
+                next_is('--chdir', '/', '--remount-ro', '/run', '--remount-ro', '/var/lib/restools')
+                # The first stage: how 32-bit programs run, /tmp's and /dev/shm's bounds, the prefix and its bounds.
+                next_is('--', 'unshare', '--mount', '--', 'bash', '/run/restools/first-stage.sh', call.cpu,
+                        f"size={POLICY['tmp_size']},nr_inodes={POLICY['tmp_files']}",
+                        f"size={POLICY['shm_size']},nr_inodes={POLICY['shm_files']}", wine,
+                        f"size={POLICY['wine_size']},nr_inodes={POLICY['wine_files']}")
                 # The command last, under the limit on the processes of one call.
-                self.assertEqual(line[-len(call.command) - 3:],
-                                 ['prlimit', f"--nproc={POLICY['processes']}", '--', *call.command])
+                next_is('prlimit', f"--nproc={POLICY['processes']}", '--', *call.command)
+                self.assertEqual(at, len(line), f'words past the command: {line[at:]}')
 
 
 class Refusals(unittest.TestCase):
     def setUp(self):
-        folder = tempfile.mkdtemp()
-        self.addCleanup(os.rmdir, folder)
+        # The machine's views as folders of the test's own: /run and /var/lib/restools, holding the Wine root, a
+        # run folder, a prefix, a file, and a symbolic link from one view into the other; a folder outside both.
+        folder = os.path.realpath(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, folder)
+        self.run_top, self.roots = folder + '/run', folder + '/var/lib/restools'
+        self.tops = (self.run_top, self.roots)
+        for made in ('run/full-disk', 'var/lib/restools/wine-root', 'var/lib/restools/run',
+                     'var/lib/restools/wine-run/base.1', 'elsewhere'):
+            os.makedirs(f'{folder}/{made}')
+        os.symlink(self.roots, self.run_top + '/link')
+        self.elsewhere = folder + '/elsewhere'
         self.filter = os.path.join(folder, 'filter.bpf')
-        with open(self.filter, 'wb'):
-            pass
-        self.addCleanup(os.unlink, self.filter)
+        for file in (self.filter, self.roots + '/file'):
+            with open(file, 'wb'):
+                pass
         self.policy = {**POLICY, 'syscall_filter': self.filter, 'syscall_filter_i386': folder + '/missing.bpf'}
 
+    def call(self, **fields):
+        return make_call(**{'root': self.roots + '/wine-root', **fields})
+
     def test_refused(self):
+        run, roots, views = self.run_top, self.roots, f'{self.run_top} or {self.roots}'
         for name, fields, message in [
             ('a time limit of 0', dict(seconds=0), "--seconds needs a positive whole number, not '0'"),
             ('a missing filter', dict(cpu='native'), f'{self.policy["syscall_filter_i386"]} is missing: run '
                                                      'scripts/setup.sh'),
             ('an unknown kind', dict(cpu='arm'), "how 32-bit programs run is qemu or native, not 'arm'"),
-            ('a folder outside the views', dict(binds=['/etc']), '/etc is not a folder in /run or '
-                                                                 '/var/lib/restools'),
-            ('a way out of a view', dict(binds=['/run/../etc']), '/run/../etc is not a folder in /run or '
-                                                                 '/var/lib/restools'),
+            ('a folder outside the views', dict(binds=['/etc']), f'/etc is not a folder in {views}'),
+            ('a way out of a view', dict(binds=[f'{run}/../etc']),
+             f"'{run}/../etc' is not a normalised absolute path"),
+            ('a view with a slash', dict(binds=[f'{run}/']), f"'{run}/' is not a normalised absolute path"),
+            ('a view and a dot', dict(binds=[f'{run}/.']), f"'{run}/.' is not a normalised absolute path"),
+            ('the other view and a dot', dict(binds=[f'{roots}/.']),
+             f"'{roots}/.' is not a normalised absolute path"),
+            ('two slashes', dict(binds=['//']), "'//' is not a normalised absolute path"),
+            ('two slashes before a view', dict(binds=['/' + run]), f"'/{run}' is not a normalised absolute path"),
+            ('a dot at the top', dict(binds=['/./x']), "'/./x' is not a normalised absolute path"),
+            ('a relative path', dict(binds=['run']), "'run' is not a normalised absolute path"),
+            ('a view itself', dict(binds=[run]), f'{run} is not a folder in {views}'),
+            ('the other view itself', dict(binds=[roots]), f'{roots} is not a folder in {views}'),
+            ('a symbolic link on the way', dict(binds=[f'{run}/link/run']),
+             f'{run}/link/run goes through the symbolic link {run}/link'),
+            ('a symbolic link itself', dict(binds=[f'{run}/link']),
+             f'{run}/link goes through the symbolic link {run}/link'),
+            ('a folder that is not there', dict(binds=[f'{roots}/missing/x']), f'{roots}/missing/x is not a folder'),
+            ('a file', dict(binds=[f'{roots}/file']), f'{roots}/file is not a folder'),
+            ('a prefix outside the views', dict(prefix=self.elsewhere), f'{self.elsewhere} is not a folder in '
+                                                                        f'{views}'),
+            ('a prefix made through a symbolic link', dict(prefix=f'{run}/link/wine-run/base.1', make_prefix=True),
+             f'{run}/link/wine-run/base.1 goes through the symbolic link {run}/link'),
+            ('a Wine root outside its view', dict(root=f'{run}/full-disk'), f'{run}/full-disk is not a folder in '
+                                                                            f'{roots}'),
+            ('a Wine root through a dot', dict(root=f'{roots}/./wine-root'),
+             f"'{roots}/./wine-root' is not a normalised absolute path"),
             ('two handed files of one name', dict(handed=['/a/x.sh', '/b/x.sh']), 'handed files need names of '
                                                                                   'their own'),
             ('no command', dict(command=()), 'no command to run'),
         ]:
             with self.subTest(name):
                 with self.assertRaises(sandbox.Refused) as refused:
-                    sandbox.check(make_call(**fields), self.policy)
+                    sandbox.check(self.call(**fields), self.policy, self.tops, self.roots)
                 self.assertEqual(str(refused.exception), message)
-        sandbox.check(make_call(), self.policy)
+        sandbox.check(self.call(binds=[f'{roots}/run', f'{run}/full-disk'], prefix=f'{roots}/wine-run/base.1'),
+                      self.policy, self.tops, self.roots)
 
     def test_options(self):
         for words, message in [(['--seconds', '0', 'true'], "--seconds needs a positive whole number, not '0'"),
@@ -153,13 +182,12 @@ class Visible(unittest.TestCase):
     after the bound with a line that says so, however the writes fall."""
 
     def shown(self, chunks, most):
-        read, write = os.pipe()
-        text = sandbox.VisibleText(write, most)
-        for chunk in chunks:
-            text.feed(chunk)
-        os.close(write)
-        with os.fdopen(read, 'rb') as pipe:
-            return pipe.read()
+        with tempfile.TemporaryFile() as shown:
+            text = sandbox.VisibleText(shown.fileno(), most)
+            for chunk in chunks:
+                text.feed(chunk)
+            shown.seek(0)
+            return shown.read()
 
     def test_texts(self):
         for name, chunks, most, shown in [
@@ -170,6 +198,11 @@ class Visible(unittest.TestCase):
             ('past the bound', [b'1234', b'56', b'7'], 5, b'12345\n[the rest was cut: more than 5 bytes]\n'),
             ('an escape across the bound', [b'1234\033'], 5, b'1234^\n[the rest was cut: more than 5 bytes]\n'),
             ('a carriage return past the bound', [b'12345\r'], 5, b'12345'),
+            ('16 MiB of escapes past the bound', [b'\033' * (16 << 20)] * 2, POLICY['text_bytes'],
+             b'^[' * (8 << 20) + f"\n[the rest was cut: more than {POLICY['text_bytes']} bytes]\n".encode()),
+            ('every byte', [bytes(range(256))], 1000, b'^@^A^B^C^D^E^F^G^H\t\n^K^L^N^O^P^Q^R^S^T^U^V^W^X^Y^Z^[^\\^]^^^_'
+             + bytes(range(32, 127)) + b'^?' + b''.join(b'M-^' + bytes([byte + 64]) for byte in range(32))
+             + b''.join(b'M-' + bytes([byte]) for byte in range(32, 127)) + b'M-^?'),
         ]:
             with self.subTest(name):
                 self.assertEqual(self.shown(chunks, most), shown)

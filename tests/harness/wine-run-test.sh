@@ -35,9 +35,11 @@
 #   fills its prefix, HOME and run folder as far as it may stops at their bounds, and leaves room for a run of
 #   another prefix; one killed with SIGKILL once it has taken every file its run folder may hold leaves nothing
 #   behind, and the next runs pass;
-# - --remove-prefixes removes the areas of the prefixes in a folder and those that serve no prefix, no other;
+# - --remove-prefixes removes the areas of the prefixes in a folder and those that serve no prefix, no other, and
+#   of the prefixes that runs show only those that no run holds;
 # - bad arguments (a WINE_RUN_ENV word that is not NAME=VALUE or holds a line break, a results folder that
-#   exists, a time limit of 0) fail at once, before anything runs; nothing is left of the run folder.
+#   exists, a time limit of 0, a WINE_RUN_BIND not named as it is) fail at once, before anything runs, and a
+#   WINE_RUN_BIND of a whole view fails the run; nothing is left of the run folder.
 #   wine-run-test.sh WINE_RUN      (as root; WINEPREFIX from the environment, as CTest gives it)
 set -euo pipefail
 wine_run=$(realpath "$1")
@@ -45,7 +47,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/harness/restools.sh
 source "$(dirname "$wine_run")/restools.sh"
 areas=$(restools_areas)
-area_of() { echo "$areas/$(area_name "$(realpath -m "$1")")"; }
+area_of() { echo "$areas/$(area_name "$(realpath -m -- "$1")")"; }
 other_prefix=$WINEPREFIX-other
 work=$(mktemp -d)
 # The caller's own commands, first in its PATH: each says so on standard error when someone other than root
@@ -79,6 +81,9 @@ cat >"$work/in/probe.sh" <<EOF
 leftover=$leftover tag=$$
 EOF
 cat >>"$work/in/probe.sh" <<'EOF'
+# What a result's name may hold to reach the caller's terminal: a title and a clearing of the screen, as escape
+# sequences and as the one byte of a C1 control.
+name=$'\e]0;title\a\e[2J\x9b2J'
 # A folder that its owner cannot change, with a file in it, in the run folder.
 read_only() { mkdir -p readonly/sub && touch readonly/sub/file && chmod 555 readonly/sub readonly; }
 # Whether QEMU's emulator is registered in the run's binfmt_misc, and whether a 32-bit program runs.
@@ -176,7 +181,12 @@ many)
   exit
   ;;
 big)
-  head -c $((64 * 1024 * 1024 + 1)) /dev/zero >results/big
+  head -c $((64 * 1024 * 1024 + 1)) /dev/zero >"results/big$name"
+  exit
+  ;;
+unreadable)
+  : >"results/unreadable$name"
+  chmod 000 "results/unreadable$name"
   exit
   ;;
 flood)
@@ -740,13 +750,16 @@ done
 expect "both runs waited together" "$(printf '%s\n' "${waiting[@]}" | grep -c . || true)" 2
 expect "shared memory and /dev/shm files left by runs at once" "$(ipc_left)" "$ipc_before"
 
-# Past a limit: the run fails naming it, and nothing comes back.
-for limit in "many:more than 1000 files" "big:more than 64 MiB"; do
+# Past a limit, or a file that cannot be read: the run fails naming it, and nothing comes back. The name that it
+# says, chosen by the program, reaches the caller's terminal as printable characters and nothing else.
+for limit in "many:more than 1000 files" "big:more than 64 MiB" "unreadable:could not be read"; do
   rm -rf "$work/out"
   expect "$limit" "$(status "$work/$limit.log" env WINEPREFIX="$WINEPREFIX" \
     "$wine_run" --folder "$work/in" --results "$work/out" --bash probe.sh "${limit%%:*}")" 1
   expect "$limit: the message" "$(grep -c "${limit#*:}" "$work/$limit.log")" 1
   expect "$limit: what came back" "$(find "$work/out" -mindepth 1)" ""
+  expect "$limit: lines with other than printable characters, but the terminal's line ends" \
+    "$(tr -d '\r' <"$work/$limit.log" | LC_ALL=C grep -c $'[^\t\x20-\x7e]' || true)" 0
 done
 
 # The time limit: the run is killed, and says so.
@@ -769,22 +782,44 @@ done
 expect "a time limit of 0" "$(status "$work/zero.log" env WINEPREFIX="$WINEPREFIX" \
   "$wine_run" --seconds 0 --folder "$work/in" --bash probe.sh) $(tr -d '\r' <"$work/zero.log")" \
   "2 wine-run.sh: --seconds needs a positive whole number, not '0'"
+# A folder for WINE_RUN_BIND named otherwise than as it is, which would show the run more than it names (a bind is
+# no recursive read-only view: the areas would be writable); and a view itself, which the sandbox refuses.
+for bind in "${restools_policy[run_mount]%/*}/." "/${restools_policy[run_mount]}"; do
+  expect "WINE_RUN_BIND $bind" "$(status "$work/refused.log" env WINE_RUN_BIND="$bind" \
+    WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh) $(tr -d '\r' <"$work/refused.log")" \
+    "2 wine-run.sh: WINE_RUN_BIND is not the absolute path of a folder as it is, normalised and through no \
+symbolic link: $bind"
+done
+bind=${restools_policy[run_mount]%/*}
+expect "WINE_RUN_BIND $bind" "$(status "$work/refused.log" env WINE_RUN_BIND="$bind" WINEPREFIX="$WINEPREFIX" \
+  "$wine_run" --folder "$work/in" --bash probe.sh) $(grep -c "^as_user: $bind is not a folder in /run or $bind" \
+  "$work/refused.log")" "2 1"
 
 # --remove-prefixes: the area of a prefix in the folder named goes (one made for it here, as a run would make
 # it, in a folder of its own), with a folder among the areas that serves no prefix; this build's two stay (the
-# Windows-side tests go on using the first), and so does the prefix that every run shows.
+# Windows-side tests go on using the first), and so does the prefix that every run of this version shows. Of the
+# prefixes that runs of other versions show (two made here, named as such a prefix is), one that no run holds
+# goes, with its lock, and one whose lock a run holds stays.
 removed_prefix=$work/removed/wineprefix
 removed_area=$(area_of "$removed_prefix")
-realpath -m "$removed_prefix" | as_user --input --bind "$areas" \
+realpath -m -- "$removed_prefix" | as_user --input --bind "$areas" \
   --hand "$(dirname "$wine_run")/sandboxed/make-area.sh" bash /run/restools/make-area.sh "$removed_area"
 junk=$(as_user --bind "$areas" mktemp -d "$areas/junk.XXXXXX")
+unused=base.$(printf '%016x' $$) held=base.$(printf '%016x' $((1 << 40 | $$)))
+as_user --bind "$areas" mkdir -- "$areas/$unused" "$areas/$held"
+: >>"$areas.$unused.lock"
+exec {holding}>>"$areas.$held.lock"
+flock -s "$holding"
 "$wine_run" --remove-prefixes "$work/removed"
-shown=("$areas"/base.*)
 expect "--remove-prefixes: the area of a prefix in it, a folder that serves none, this build's two areas, the \
-prefixes that runs show" \
-  "$(for folder in "$removed_area" "$junk" "$(area_of "$WINEPREFIX")" "$(area_of "$other_prefix")"; do
+prefix that runs show, another that no run holds and its lock, another that a run holds" \
+  "$(for folder in "$removed_area" "$junk" "$(area_of "$WINEPREFIX")" "$(area_of "$other_prefix")" \
+    "$areas/$(shown_prefix)" "$areas/$unused" "$areas.$unused.lock" "$areas/$held"; do
     if [[ -e $folder ]]; then echo there; else echo gone; fi
-  done | tr '\n' ' ')${#shown[@]}" "gone gone there there 1"
+  done | tr '\n' ' ')" "gone gone there there there gone gone there "
+exec {holding}>&-
+remove_as_user "$areas" "$areas/$held"
+rm -f -- "$areas.$held.lock" "$areas.$unused.lock"
 
 if ((failures)); then
   cat "$work/log"
