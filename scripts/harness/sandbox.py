@@ -22,6 +22,7 @@ import selectors
 import signal
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The system call filter by how 32-bit programs run: refusing the 32-bit ABI where they run under QEMU.
@@ -165,7 +166,7 @@ def memory_file(path):
     """A sealed copy of a file in memory, read from its start: what bubblewrap copies into the sandbox."""
     with open(path, 'rb') as source:
         data = source.read()
-    fd = os.memfd_create(os.path.basename(path), os.MFD_ALLOW_SEALING)
+    fd = os.memfd_create(os.path.basename(path), os.MFD_ALLOW_SEALING | os.MFD_CLOEXEC)
     write_all(fd, data)
     fcntl.fcntl(fd, fcntl.F_ADD_SEALS, fcntl.F_SEAL_WRITE | fcntl.F_SEAL_GROW | fcntl.F_SEAL_SHRINK | fcntl.F_SEAL_SEAL)
     os.lseek(fd, 0, os.SEEK_SET)
@@ -174,7 +175,22 @@ def memory_file(path):
 
 def run(call, policy, cgroups, with_input, text):
     """Runs the call: COMMAND's standard output passed on as it is (or with --text as visible text, standard error
-    with it), its standard error as visible text; returns its exit code."""
+    with it), its standard error as visible text; returns its exit code.
+
+    Root ends the call itself once the first process of its chain (env, then timeout) has gone, whatever ended it
+    (the time limit, the command's end), and whatever the call did to the sandbox's pid 1: any process of the call
+    may clear pid 1's parent-death signal through ptrace, the signal by which bubblewrap's --die-with-parent ends
+    the sandbox with bubblewrap. Everything left in the call's cgroups is killed then; a reaper does it when this
+    process is killed first (end_cgroups, start_reaper). Where the machine gives the call no cgroup, this process,
+    a child subreaper, kills the sandbox's pid 1 when bubblewrap has left it an orphan, and with it the whole PID
+    namespace; there, if this process is killed too, only pid 1's parent-death signal ends the sandbox. What still
+    holds a pipe then has end_seconds more before the pipe is closed."""
+    seconds = policy['end_seconds']
+    end_abandoned(cgroups, seconds)
+    if cgroups:
+        reaper = start_reaper(cgroups, seconds)
+    else:
+        become_subreaper()
     fds = {'filter': os.open(policy[FILTERS[call.cpu]], os.O_RDONLY)}
     for path in (FIRST_STAGE, *call.handed):
         fds[os.path.basename(path)] = memory_file(path)
@@ -201,26 +217,45 @@ def run(call, policy, cgroups, with_input, text):
                                    pass_fds=list(fds.values()), preexec_fn=join_cgroups)
     except subprocess.SubprocessError:
         print(f'as_user: the call could not join its cgroups {" ".join(cgroups)}', file=sys.stderr)
+        end_cgroups(cgroups, seconds)
         return 1
     finally:
         for fd in {out_write, err_write, *fds.values()}:
             os.close(fd)
         if feeder:
             feeder.stdout.close()
+    spared = {process.pid, feeder.pid if feeder else 0}
+
+    def end():
+        if cgroups:
+            end_cgroups(cgroups, seconds)
+        else:
+            end_orphans(spared, seconds)
+
     if text:
         readers = {out_read: VisibleText(1, policy['text_bytes'])}
     else:
         readers = {out_read: None, err_read: VisibleText(2, policy['error_bytes'])}
-    pump(readers)
+    top = os.pidfd_open(process.pid)
+    if not pump(readers, top, end, seconds):
+        process.wait()
+        end()
+    os.close(top)
     status = process.wait()
     if feeder:
+        # Whatever is left of the input has no reader now.
+        feeder.kill()
         feeder.wait()
-    remove_cgroups(cgroups)
+    if cgroups:
+        try:
+            os.write(reaper, b'x')
+        except BrokenPipeError:
+            pass  # the reaper was killed: nothing was left to it
     return 128 - status if status < 0 else status
 
 
 def remove_cgroups(cgroups):
-    # Empty by now, unless a process of the call is still being reaped: the next call removes it then.
+    # Empty by now (end_cgroups, or a call refused before it joined them); one still busy is left for a later call.
     for group in cgroups:
         try:
             os.rmdir(group)
@@ -228,19 +263,173 @@ def remove_cgroups(cgroups):
             pass
 
 
+def end_cgroups(cgroups, seconds):
+    """Ends every process in the cgroups and removes them, as systemd stops a unit (KillMode=control-group):
+    cgroup.kill where the kernel has it (v2, Linux 5.14 and later), and SIGKILL to each process that cgroup.procs
+    lists, again until it lists none (no freezer bounds a call's v1 hierarchies; its pids bound keeps a race with
+    fork short). Waits at most `seconds` for them to go; a cgroup still busy then is left for a later call."""
+    deadline = time.monotonic() + seconds
+    for group in cgroups:
+        try:
+            kill = os.open(os.path.join(group, 'cgroup.kill'), os.O_WRONLY)
+        except FileNotFoundError:
+            pass
+        else:
+            try:
+                os.write(kill, b'1')
+            finally:
+                os.close(kill)
+        while kill_listed(group):
+            if time.monotonic() > deadline:
+                print(f'as_user: the processes in {group} did not end within {seconds} s', file=sys.stderr)
+                break
+            time.sleep(0.01)
+    remove_cgroups(cgroups)
+
+
+def listed(group):
+    """The processes that a cgroup lists; none when it is gone."""
+    try:
+        with open(os.path.join(group, 'cgroup.procs'), encoding='ascii') as procs:
+            return [int(pid) for pid in procs.read().split()]
+    except FileNotFoundError:
+        return []
+
+
+def kill_listed(group):
+    """Sends SIGKILL to each process that a cgroup lists; says whether it listed any. Each is signalled through a
+    pidfd opened before the list is read again, so that a number that its process gave up, and that a process
+    elsewhere took, is spared. A few hundred descriptors at a time."""
+    pids = listed(group)
+    for start in range(0, len(pids), 256):
+        handles = {}
+        for pid in pids[start:start + 256]:
+            try:
+                handles[pid] = os.pidfd_open(pid)
+            except ProcessLookupError:
+                pass
+        still = set(listed(group))
+        for pid, handle in handles.items():
+            try:
+                if pid in still:
+                    signal.pidfd_send_signal(handle, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            finally:
+                os.close(handle)
+    return bool(pids)
+
+
+def end_abandoned(cgroups, seconds):
+    """Ends and removes the cgroups beside the call's own that earlier calls left: each named after its launcher
+    (restools.sh's restools_cgroups), which is gone, killed with its reaper."""
+    for parent in {os.path.dirname(group) for group in cgroups}:
+        for entry in os.listdir(parent):
+            pid = entry.removeprefix('restools.')
+            if pid != entry and pid.isascii() and pid.isdigit() and not os.path.exists(f'/proc/{pid}'):
+                end_cgroups([os.path.join(parent, entry)], seconds)
+
+
+def start_reaper(cgroups, seconds):
+    """Starts the process that ends the call's cgroups when this one is gone without having ended them (killed,
+    with its caller or by SIGKILL): in a session of its own, which a signal to the caller's process group spares,
+    and holding none of the caller's descriptors. Returns the descriptor by which this process tells it, with a
+    byte, that it ended them itself."""
+    told, tell = os.pipe()
+    if os.fork():
+        os.close(told)
+        return tell
+    try:
+        os.setsid()
+        null = os.open('/dev/null', os.O_RDWR)
+        for fd in 0, 1, 2:
+            os.dup2(null, fd)
+        os.closerange(3, told)
+        os.closerange(told + 1, os.sysconf('SC_OPEN_MAX'))
+        if not os.read(told, 1):
+            end_cgroups(cgroups, seconds)
+    finally:
+        os._exit(0)
+
+
+def become_subreaper():
+    """Makes this process the one that the call's orphans go to (PR_SET_CHILD_SUBREAPER): the sandbox's pid 1 when
+    bubblewrap is gone."""
+    import ctypes  # only where a call has no cgroup
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(36, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), 'prctl(PR_SET_CHILD_SUBREAPER) failed')
+
+
+def end_orphans(spared, seconds):
+    """Kills and reaps this process's children but those spared, until it has no other: the sandbox's pid 1 when
+    bubblewrap left it an orphan, and with it the whole of its PID namespace. Each is a child not yet reaped, so
+    its number is still its own. At most `seconds`."""
+    deadline = time.monotonic() + seconds
+    while True:
+        children = set(children_of(os.getpid())) - spared
+        if not children:
+            return
+        if time.monotonic() > deadline:
+            print(f'as_user: the processes {" ".join(map(str, children))} did not end within {seconds} s',
+                  file=sys.stderr)
+            return
+        for pid in children:
+            os.kill(pid, signal.SIGKILL)
+        for pid in children:
+            os.waitpid(pid, os.WNOHANG)
+        time.sleep(0.01)
+
+
+def children_of(parent):
+    """The processes whose parent is `parent`, from /proc."""
+    children = []
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f'/proc/{entry}/stat', 'rb') as stat:
+                fields = stat.read().rsplit(b')', 1)[1].split()
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        if int(fields[1]) == parent:
+            children.append(int(entry))
+    return children
+
+
 def options_cgroups(arguments):
-    """The --cgroup folders among the options, however the rest of them reads."""
-    return [value for option, value in zip(arguments, arguments[1:]) if option == '--cgroup']
+    """The --cgroup folders among the options before COMMAND, however the rest of them reads."""
+    groups = []
+    while len(arguments) > 1 and arguments[0].startswith('--'):
+        if arguments[0] in ('--input', '--text'):
+            arguments = arguments[1:]
+            continue
+        if arguments[0] == '--cgroup':
+            groups.append(arguments[1])
+        arguments = arguments[2:]
+    return groups
 
 
-def pump(readers):
+def pump(readers, top, end, seconds):
     """Empties each pipe until its writers are gone: into a VisibleText, or (None) onto standard output as it is,
-    until that is closed, when the pipe is closed too, so that its writer learns it."""
+    until that is closed, when the pipe is closed too, so that its writer learns it. Once the process of the pidfd
+    `top` has ended, end() ends the rest of the call, and a pipe still open `seconds` later is closed. Returns
+    whether it saw `top` end."""
     selector = selectors.DefaultSelector()
     for fd, text in readers.items():
         selector.register(fd, selectors.EVENT_READ, text)
-    while selector.get_map():
-        for key, _ in selector.select():
+    selector.register(top, selectors.EVENT_READ)
+    pipes, deadline = set(readers), None
+    while pipes:
+        events = selector.select(None if deadline is None else max(0.0, deadline - time.monotonic()))
+        if not events:
+            break
+        for key, _ in events:
+            if key.fd == top:
+                selector.unregister(top)
+                end()
+                deadline = time.monotonic() + seconds
+                continue
             data = os.read(key.fd, 1 << 16)
             if data and key.data:
                 key.data.feed(data)
@@ -252,6 +441,11 @@ def pump(readers):
             if not data:
                 selector.unregister(key.fd)
                 os.close(key.fd)
+                pipes.discard(key.fd)
+    for fd in pipes:
+        os.close(fd)
+    selector.close()
+    return deadline is not None
 
 
 def parse(arguments):
