@@ -229,7 +229,7 @@ PY
   exit
   ;;
 outlive)
-  exec python3 outlive.py "$leftover-outlive-$2" "$2"
+  exec python3 outlive.py "$leftover-$3" "$2"
   ;;
 apart)
   ipcmk -M 4096 >/dev/null
@@ -675,15 +675,29 @@ expect "the bomb" "$outcome $((started < restools_policy[processes]))" "refused 
 # Killed: the caller's process group with SIGINT as Ctrl-C sends it, or with SIGKILL. The caller leads a
 # process group of its own, with SIGINT as it is by default (a script's background job ignores it). The run
 # killed with SIGKILL had filled its run folder and made a read-only folder in it: nothing of it may be left
-# behind.
-for signal in INT KILL; do
+# behind. A run of outlive.py is killed once it has said what it did to the parent-death signal of the sandbox's
+# pid 1.
+for killed in "INT sleep" "KILL sleep" "INT outlive" "KILL outlive"; do
+  read -r signal probe <<<"$killed"
+  name=$probe-$signal
+  words=(sleep "$signal")
+  [[ $probe == sleep ]] || words=(outlive keep "$name")
   setsid env --default-signal=INT WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh \
-    sleep "$signal" >"$work/$signal.log" 2>&1 &
+    "${words[@]}" >"$work/$name.log" 2>&1 &
   caller=$!
   gone=unknown
-  if sleeper=$(find_process "$leftover-sleep-$signal" 120 -f); then
-    [[ $signal == INT ]] || killed_taken=$(ps -o args= -p "$sleeper" | awk '{ print $2 }')
-    namespace=$(readlink "/proc/$sleeper/ns/pid")
+  if found=$(find_process "$leftover-$name" 120 -f); then
+    [[ $name != sleep-KILL ]] || killed_taken=$(ps -o args= -p "$found" | awk '{ print $2 }')
+    namespace=$(readlink "/proc/$found/ns/pid")
+    if [[ $probe == outlive ]]; then
+      said=''
+      for _ in $(seq 600); do
+        said=$(sed -n "s/^$leftover-$name: pid 1's parent-death signal //p" "$work/$name.log")
+        [[ -z $said ]] || break
+        sleep 0.1
+      done
+      expect "killed with SIG$signal: what outlive.py did" "$said" "$(outlive_expected)"
+    fi
     kill -"$signal" -- -"$caller"
     for _ in $(seq 100); do
       gone=$(in_namespace "$namespace")
@@ -691,7 +705,7 @@ for signal in INT KILL; do
       sleep 0.1
     done
   fi
-  expect "killed with SIG$signal: what still runs after 10 s" "$gone" ""
+  expect "killed with SIG$signal ($probe): what still runs after 10 s" "$gone" ""
   wait "$caller" || true
 done
 expect "the files that the run killed with SIGKILL took in its run folder, within its bound" \
@@ -768,7 +782,7 @@ expect "past the time limit: errors of wine-run.sh's shell" "$(grep -c "wine-run
 declare -A outliving namespaces
 for how in keep alone; do
   WINEPREFIX="$WINEPREFIX" timeout 120 "$wine_run" --seconds 15 --folder "$work/in" --bash probe.sh outlive "$how" \
-    >"$work/outlive-$how.log" 2>&1 &
+    "outlive-$how" >"$work/outlive-$how.log" 2>&1 &
   outliving[$how]=$!
 done
 for how in keep alone; do
