@@ -115,9 +115,12 @@ restools_cgroup_parents() {
 }
 
 restools_memory_bounded() {
-  local kind folder
-  # Not through a pipe: grep ends at the first match, and the writer's SIGPIPE would fail the pipeline.
-  read -r kind _ folder < <(grep -m 1 '^v[12] [-m]' <<<"$(restools_cgroup_parents)") || true
+  local parents kind='' folder='' line=$'\n'
+  parents=$(restools_cgroup_parents)
+  # The line of the memory controller: v1's memory hierarchy, or v2's.
+  if [[ $line$parents =~ $line(v[12])\ (memory|-)\ ([^$line]*) ]]; then
+    kind=${BASH_REMATCH[1]} folder=${BASH_REMATCH[3]}
+  fi
   if [[ -z $kind ]]; then
     echo "no memory cgroup can be made here: a call's memory is bounded only per process" >&2
     return 1

@@ -16,6 +16,7 @@ this program's standard input through a pipe; --text sends standard output and e
 Its exit code is COMMAND's (128 and the signal's number when a signal ended it). docs/harness.md lists each
 promise and the flag that keeps it.
 """
+import errno
 import fcntl
 import os
 import selectors
@@ -187,10 +188,6 @@ def run(call, policy, cgroups, with_input, text):
     holds a pipe then has end_seconds more before the pipe is closed."""
     seconds = policy['end_seconds']
     end_abandoned(cgroups, seconds)
-    if cgroups:
-        reaper = start_reaper(cgroups, seconds)
-    else:
-        become_subreaper()
     fds = {'filter': os.open(policy[FILTERS[call.cpu]], os.O_RDONLY)}
     for path in (FIRST_STAGE, *call.handed):
         fds[os.path.basename(path)] = memory_file(path)
@@ -212,12 +209,18 @@ def run(call, policy, cgroups, with_input, text):
         stdin = feeder.stdout
     out_read, out_write = os.pipe()
     err_read, err_write = (out_read, out_write) if text else os.pipe()
+    if cgroups:
+        reaper, reaper_input = start_reaper(cgroups)
+    else:
+        become_subreaper()
     try:
         process = subprocess.Popen(line, stdin=stdin, stdout=out_write, stderr=err_write, cwd='/', env={},
                                    pass_fds=list(fds.values()), preexec_fn=join_cgroups)
     except subprocess.SubprocessError:
         print(f'as_user: the call could not join its cgroups {" ".join(cgroups)}', file=sys.stderr)
         end_cgroups(cgroups, seconds)
+        reaper.kill()
+        reaper.wait()
         return 1
     finally:
         for fd in {out_write, err_write, *fds.values()}:
@@ -247,15 +250,14 @@ def run(call, policy, cgroups, with_input, text):
         feeder.kill()
         feeder.wait()
     if cgroups:
-        try:
-            os.write(reaper, b'x')
-        except BrokenPipeError:
-            pass  # the reaper was killed: nothing was left to it
+        reaper.kill()
+        reaper.wait()
+        os.close(reaper_input)
     return 128 - status if status < 0 else status
 
 
 def remove_cgroups(cgroups):
-    # Empty by now (end_cgroups, or a call refused before it joined them); one still busy is left for a later call.
+    # Of a call refused before anything joined them.
     for group in cgroups:
         try:
             os.rmdir(group)
@@ -264,27 +266,44 @@ def remove_cgroups(cgroups):
 
 
 def end_cgroups(cgroups, seconds):
-    """Ends every process in the cgroups and removes them, as systemd stops a unit (KillMode=control-group):
-    cgroup.kill where the kernel has it (v2, Linux 5.14 and later), and SIGKILL to each process that cgroup.procs
-    lists, again until it lists none (no freezer bounds a call's v1 hierarchies; its pids bound keeps a race with
-    fork short). Waits at most `seconds` for them to go; a cgroup still busy then is left for a later call."""
+    """Ends every process in the cgroups and removes them, as systemd stops a unit (KillMode=control-group): a
+    cgroup that cannot be removed holds processes, which get cgroup.kill where the kernel has it (v2, Linux 5.14
+    and later), and SIGKILL each that cgroup.procs lists, again until it can be removed (no freezer bounds a call's
+    v1 hierarchies; its pids bound keeps a race with fork short). At most `seconds`; a cgroup still busy then is
+    left for a later call."""
     deadline = time.monotonic() + seconds
     for group in cgroups:
-        try:
-            kill = os.open(os.path.join(group, 'cgroup.kill'), os.O_WRONLY)
-        except FileNotFoundError:
-            pass
-        else:
+        killed = False
+        while True:
             try:
-                os.write(kill, b'1')
-            finally:
-                os.close(kill)
-        while kill_listed(group):
+                os.rmdir(group)
+                break
+            except FileNotFoundError:
+                break
+            except OSError as error:
+                if error.errno != errno.EBUSY:
+                    print(f'as_user: {group} could not be removed: {error.strerror}', file=sys.stderr)
+                    break
             if time.monotonic() > deadline:
                 print(f'as_user: the processes in {group} did not end within {seconds} s', file=sys.stderr)
                 break
+            if not killed:
+                kill_all(group)
+                killed = True
+            kill_listed(group)
             time.sleep(0.01)
-    remove_cgroups(cgroups)
+
+
+def kill_all(group):
+    """cgroup.kill, where the kernel has it."""
+    try:
+        kill = os.open(os.path.join(group, 'cgroup.kill'), os.O_WRONLY)
+    except FileNotFoundError:
+        return
+    try:
+        os.write(kill, b'1')
+    finally:
+        os.close(kill)
 
 
 def listed(group):
@@ -297,9 +316,9 @@ def listed(group):
 
 
 def kill_listed(group):
-    """Sends SIGKILL to each process that a cgroup lists; says whether it listed any. Each is signalled through a
-    pidfd opened before the list is read again, so that a number that its process gave up, and that a process
-    elsewhere took, is spared. A few hundred descriptors at a time."""
+    """Sends SIGKILL to each process that a cgroup lists, through a pidfd opened before the list is read again, so
+    that a number that its process gave up, and that a process elsewhere took, is spared. A few hundred descriptors
+    at a time."""
     pids = listed(group)
     for start in range(0, len(pids), 256):
         handles = {}
@@ -317,12 +336,11 @@ def kill_listed(group):
                 pass
             finally:
                 os.close(handle)
-    return bool(pids)
 
 
 def end_abandoned(cgroups, seconds):
-    """Ends and removes the cgroups beside the call's own that earlier calls left: each named after its launcher
-    (restools.sh's restools_cgroups), which is gone, killed with its reaper."""
+    """Ends and removes the cgroups beside the call's own that earlier calls left: each is named after its launcher
+    (restools.sh's restools_cgroups), which was killed, and its reaper with it."""
     for parent in {os.path.dirname(group) for group in cgroups}:
         for entry in os.listdir(parent):
             pid = entry.removeprefix('restools.')
@@ -330,26 +348,18 @@ def end_abandoned(cgroups, seconds):
                 end_cgroups([os.path.join(parent, entry)], seconds)
 
 
-def start_reaper(cgroups, seconds):
-    """Starts the process that ends the call's cgroups when this one is gone without having ended them (killed,
-    with its caller or by SIGKILL): in a session of its own, which a signal to the caller's process group spares,
-    and holding none of the caller's descriptors. Returns the descriptor by which this process tells it, with a
-    byte, that it ended them itself."""
-    told, tell = os.pipe()
-    if os.fork():
-        os.close(told)
-        return tell
-    try:
-        os.setsid()
-        null = os.open('/dev/null', os.O_RDWR)
-        for fd in 0, 1, 2:
-            os.dup2(null, fd)
-        os.closerange(3, told)
-        os.closerange(told + 1, os.sysconf('SC_OPEN_MAX'))
-        if not os.read(told, 1):
-            end_cgroups(cgroups, seconds)
-    finally:
-        os._exit(0)
+def start_reaper(cgroups):
+    """Starts the process that ends the call's cgroups when this one is gone without having ended them (killed, with
+    its caller or by SIGKILL): xargs, in a session of its own, which a signal to the caller's process group spares,
+    reads their folders from a pipe that only this process holds open, and once that ends, runs this program with
+    --end-cgroups and them. Returns it and the pipe; this process kills it once it has ended them itself."""
+    read, write = os.pipe()
+    reaper = subprocess.Popen(['xargs', '-0', sys.executable, '-I', '-S', os.path.abspath(__file__), '--end-cgroups'],
+                              stdin=read, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd='/',
+                              start_new_session=True)
+    os.close(read)
+    write_all(write, b''.join(os.fsencode(group) + b'\0' for group in cgroups))
+    return reaper, write
 
 
 def become_subreaper():
@@ -485,6 +495,9 @@ def parse(arguments):
 def main():
     # Ended as a shell would be: by Ctrl-C without a word, and quietly when a reader goes.
     signal.signal(signal.SIGINT, signal.SIG_DFL)
+    if sys.argv[1:2] == ['--end-cgroups']:  # the reaper's (start_reaper)
+        end_cgroups(sys.argv[2:], read_policy()['end_seconds'])
+        return 0
     try:
         call, policy, cgroups, with_input, text = parse(sys.argv[1:])
         check(call, policy)
