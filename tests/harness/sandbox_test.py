@@ -176,7 +176,6 @@ class Visible(unittest.TestCase):
                 self.assertEqual(self.shown(chunks, most), shown)
 
 
-
 class Ending(unittest.TestCase):
     """The end of a call: the pipes are read until the first process of the call has gone and end() has ended the
     rest; then a pipe that something still holds is closed after the deadline. Root's --cgroup folders are only

@@ -787,7 +787,7 @@ for how in keep alone; do
 done
 for how in keep alone; do
   namespaces[$how]=''
-  if probe=$(find_process "$leftover-outlive-$how" 120 -f); then namespaces[$how]=$(readlink "/proc/$probe/ns/pid"); fi
+  if found=$(find_process "$leftover-outlive-$how" 120 -f); then namespaces[$how]=$(readlink "/proc/$found/ns/pid"); fi
 done
 for how in keep alone; do
   namespace=${namespaces[$how]} gone=unknown outlive_status=0
