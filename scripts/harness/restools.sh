@@ -38,11 +38,14 @@
 #   Makes the cgroups of one call, NAME, that bound its memory (the kernel's memory for its files in tmpfs and for
 #   their inodes included), its processes and its share of the CPU, and prints their folders, one a line:
 #   with cgroup v1, one in each of the memory, pids and cpu hierarchies, under the caller's own; with v2, one
-#   under restools/ at the top of the hierarchy. Prints nothing where the machine has neither. Folders of earlier
-#   calls whose launcher no longer lives go first.
+#   under restools/ at the top of the hierarchy. Prints nothing where the machine has neither. Fails, saying why
+#   and leaving none of them, when a cgroup cannot be made or a bound cannot be written. Each is named after the
+#   call's launcher (sandbox.py), which ends the call's processes in them and removes them, and removes those of
+#   earlier calls whose launcher is gone.
 #
 # restools_memory_bounded
-#   Succeeds when restools_cgroups bounds a call's memory here.
+#   Succeeds when restools_cgroups bounds a call's memory here in all, swap included; otherwise says on standard
+#   error what bounds it.
 #
 # restools_native_warning
 #   Says on standard error what a run here cannot be refused when restools_cpu is native.
@@ -84,8 +87,9 @@ as_user() {
     # The launcher is this shell, so the cgroups are named after it (taken here: inside $(...) it would name the
     # short-lived shell of the substitution, and another call would take the cgroups for a dead launcher's).
     local groups group launcher=(--root "$root" --cpu "$cpu") name=$BASHPID
-    groups=$(restools_cgroups "$name") || exit 1
-    for group in $groups; do launcher+=(--cgroup "$group"); done
+    mapfile -t groups < <(restools_cgroups "$name")
+    wait $! || exit 1
+    for group in "${groups[@]}"; do launcher+=(--cgroup "$group"); done
     exec setpriv --pdeathsig KILL -- /usr/bin/python3 -I -S "$restools_harness/sandbox.py" "${launcher[@]}" "$@"
   )
 }
@@ -130,8 +134,33 @@ restools_cgroup_parents() {
 }
 
 restools_memory_bounded() {
-  # Not through a pipe: grep -q ends at the first match, and the writer's SIGPIPE would fail the pipeline.
-  grep -q '^v[12] [-m]' <<<"$(restools_cgroup_parents)"
+  local parents kind='' folder='' line=$'\n'
+  parents=$(restools_cgroup_parents)
+  # The line of the memory controller: v1's memory hierarchy, or v2's.
+  if [[ $line$parents =~ $line(v[12])\ (memory|-)\ ([^$line]*) ]]; then
+    kind=${BASH_REMATCH[1]} folder=${BASH_REMATCH[3]}
+  fi
+  if [[ -z $kind ]]; then
+    echo "no memory cgroup can be made here: a call's memory is bounded only per process" >&2
+    return 1
+  elif ! restools_swap_counted "$kind" "$folder"; then
+    local swapped="what is swapped out of it is not counted"
+    [[ $kind == v2 ]] || swapped="the machine's need swaps it out, the call's own does not"
+    echo "this kernel counts no swap in a cgroup (swap accounting is off): a call's memory is bounded in RAM" \
+      "alone; $swapped" >&2
+    return 1
+  fi
+}
+
+# Whether the kernel counts swap in the memory of the cgroups that restools_cgroups makes under FOLDER, of KIND
+# (a line of restools_cgroup_parents): v1 gives such a cgroup memory.memsw.* as it gives FOLDER, v2 memory.swap.*
+# as it gives the top's children.
+restools_swap_counted() {
+  if [[ $1 == v1 ]]; then
+    [[ -f $2/memory.memsw.limit_in_bytes ]]
+  else
+    compgen -G "$2/*/memory.swap.max" >/dev/null
+  fi
 }
 
 restools_native_warning() {
@@ -175,47 +204,61 @@ restools_cpu() {
 }
 
 restools_cgroups() {
-  local name=$1 kind controller parent group old pid passing passed=()
+  local name=$1 kind controller parent top group passing passed writes made=() refused='' i
   while read -r kind controller parent; do
     if [[ $kind == v2 ]]; then
       # The calls' folder, which holds no process itself, passes on each controller that bounds them and that
       # the top passes on to it, all in one write.
-      mkdir -p "$parent/restools"
+      top=$parent passed=()
       for passing in memory pids cpu; do
-        if grep -qw "$passing" "$parent/cgroup.subtree_control"; then passed+=("$passing"); fi
+        if grep -qw "$passing" "$top/cgroup.subtree_control"; then passed+=("+$passing"); fi
       done
-      echo "${passed[@]/#/+}" >"$parent/restools/cgroup.subtree_control"
-      parent=$parent/restools
+      parent=$top/restools
+      if ! { mkdir -p "$parent" && echo "${passed[*]}" >"$parent/cgroup.subtree_control"; }; then
+        refused="the cgroup $parent does not pass on ${passed[*]}: the call would run without those bounds"
+        break
+      fi
     fi
-    for old in "$parent"/restools.*; do
-      pid=${old##*/restools.}
-      if [[ -d $old && $pid =~ ^[0-9]+$ && ! -e /proc/$pid ]]; then rmdir "$old" 2>/dev/null || true; fi
-    done
     group=$parent/restools.$name
     if ! mkdir "$group"; then
-      echo "the cgroup $group could not be made: the call would run without its bounds" >&2
-      return 1
+      refused="the cgroup $group could not be made: the call would run without its bounds"
+      break
     fi
+    made+=("$group")
+    # Each bound: a file and its value.
     case $kind/$controller in
     v1/memory)
-      echo "${restools_policy[memory]}" >"$group/memory.limit_in_bytes"
-      if [[ -f $group/memory.memsw.limit_in_bytes ]]; then
-        echo "${restools_policy[memory]}" >"$group/memory.memsw.limit_in_bytes"
+      writes=(memory.limit_in_bytes "${restools_policy[memory]}")
+      if restools_swap_counted v1 "$parent"; then
+        writes+=(memory.memsw.limit_in_bytes "${restools_policy[memory]}")
+      else
+        # Where swap is not counted, the call's own need swaps nothing out: the kernel's use of this knob.
+        writes+=(memory.swappiness 0)
       fi
       ;;
-    v1/pids) echo "${restools_policy[tasks]}" >"$group/pids.max" ;;
-    v1/cpu) echo "${restools_policy[cpu_shares]}" >"$group/cpu.shares" ;;
+    v1/pids) writes=(pids.max "${restools_policy[tasks]}") ;;
+    v1/cpu) writes=(cpu.shares "${restools_policy[cpu_shares]}") ;;
     v2/-)
-      # Memory is passed on, or there would be no v2 line. The kernel gives swap its file only where it
-      # accounts for swap.
-      echo "${restools_policy[memory]}" >"$group/memory.max"
-      if [[ -f $group/memory.swap.max ]]; then echo 0 >"$group/memory.swap.max"; fi
-      if [[ " ${passed[*]} " == *" pids "* ]]; then echo "${restools_policy[tasks]}" >"$group/pids.max"; fi
-      if [[ " ${passed[*]} " == *" cpu "* ]]; then echo "${restools_policy[cpu_weight]}" >"$group/cpu.weight"; fi
+      # Memory is passed on, or there would be no v2 line.
+      writes=(memory.max "${restools_policy[memory]}")
+      if restools_swap_counted v2 "$top"; then writes+=(memory.swap.max 0); fi
+      if [[ " ${passed[*]} " == *" +pids "* ]]; then writes+=(pids.max "${restools_policy[tasks]}"); fi
+      if [[ " ${passed[*]} " == *" +cpu "* ]]; then writes+=(cpu.weight "${restools_policy[cpu_weight]}"); fi
       ;;
     esac
-    echo "$group"
+    for ((i = 0; i < ${#writes[@]}; i += 2)); do
+      if ! echo "${writes[i + 1]}" >"$group/${writes[i]}"; then
+        refused="the cgroup $group refused ${writes[i]} ${writes[i + 1]}: the call would run without that bound"
+        break 2
+      fi
+    done
   done < <(restools_cgroup_parents)
+  if [[ -n $refused ]]; then
+    echo "$refused" >&2
+    if ((${#made[@]})); then rmdir "${made[@]}"; fi
+    return 1
+  fi
+  if ((${#made[@]})); then printf '%s\n' "${made[@]}"; fi
 }
 
 is_plain_name() {

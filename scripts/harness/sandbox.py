@@ -17,6 +17,7 @@ visible text.
 Its exit code is COMMAND's (128 and the signal's number when a signal ended it). docs/harness.md lists each
 promise and the flag that keeps it.
 """
+import errno
 import fcntl
 import os
 import selectors
@@ -24,6 +25,7 @@ import signal
 import stat
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The system call filter by how 32-bit programs run: refusing the 32-bit ABI where they run under QEMU.
@@ -207,7 +209,7 @@ def memory_file(path):
     """A sealed copy of a file in memory, read from its start: what bubblewrap copies into the sandbox."""
     with open(path, 'rb') as source:
         data = source.read()
-    fd = os.memfd_create(os.path.basename(path), os.MFD_ALLOW_SEALING)
+    fd = os.memfd_create(os.path.basename(path), os.MFD_ALLOW_SEALING | os.MFD_CLOEXEC)
     write_all(fd, data)
     fcntl.fcntl(fd, fcntl.F_ADD_SEALS, fcntl.F_SEAL_WRITE | fcntl.F_SEAL_GROW | fcntl.F_SEAL_SHRINK | fcntl.F_SEAL_SEAL)
     os.lseek(fd, 0, os.SEEK_SET)
@@ -216,7 +218,18 @@ def memory_file(path):
 
 def run(call, policy, cgroups, with_input, text):
     """Runs the call: COMMAND's standard output passed on as it is (or with --text as visible text, standard error
-    with it), its standard error as visible text; returns its exit code."""
+    with it), its standard error as visible text; returns its exit code.
+
+    Root ends the call itself once the first process of its chain (env, then timeout) has gone, whatever ended it
+    (the time limit, the command's end), and whatever the call did to the sandbox's pid 1: any process of the call
+    may clear pid 1's parent-death signal through ptrace, the signal by which bubblewrap's --die-with-parent ends
+    the sandbox with bubblewrap. Everything left in the call's cgroups is killed then; a reaper does it when this
+    process is killed first (end_cgroups, start_reaper). Where the machine gives the call no cgroup, this process,
+    a child subreaper, kills the sandbox's pid 1 when bubblewrap has left it an orphan, and with it the whole PID
+    namespace; there, if this process is killed too, only pid 1's parent-death signal ends the sandbox. What still
+    holds a pipe then has end_seconds more before the pipe is closed."""
+    seconds = policy['end_seconds']
+    end_abandoned(cgroups, seconds)
     fds = {'filter': os.open(policy[FILTERS[call.cpu]], os.O_RDONLY)}
     for path in (FIRST_STAGE, *call.handed):
         fds[os.path.basename(path)] = memory_file(path)
@@ -238,31 +251,55 @@ def run(call, policy, cgroups, with_input, text):
         stdin = feeder.stdout
     out_read, out_write = os.pipe()
     err_read, err_write = (out_read, out_write) if text else os.pipe()
+    if cgroups:
+        reaper, reaper_input = start_reaper(cgroups)
+    else:
+        become_subreaper()
     try:
         process = subprocess.Popen(line, stdin=stdin, stdout=out_write, stderr=err_write, cwd='/', env={},
                                    pass_fds=list(fds.values()), preexec_fn=join_cgroups)
     except subprocess.SubprocessError:
         print(f'as_user: the call could not join its cgroups {" ".join(cgroups)}', file=sys.stderr)
+        end_cgroups(cgroups, seconds)
+        reaper.kill()
+        reaper.wait()
         return 1
     finally:
         for fd in {out_write, err_write, *fds.values()}:
             os.close(fd)
         if feeder:
             feeder.stdout.close()
+    spared = {process.pid, feeder.pid if feeder else 0}
+
+    def end():
+        if cgroups:
+            end_cgroups(cgroups, seconds)
+        else:
+            end_orphans(spared, seconds)
+
     if text:
         readers = {out_read: VisibleText(1, policy['text_bytes'])}
     else:
         readers = {out_read: None, err_read: VisibleText(2, policy['error_bytes'])}
-    pump(readers)
+    top = os.pidfd_open(process.pid)
+    if not pump(readers, top, end, seconds):
+        process.wait()
+        end()
+    os.close(top)
     status = process.wait()
     if feeder:
+        # Whatever is left of the input has no reader now.
+        feeder.kill()
         feeder.wait()
-    remove_cgroups(cgroups)
+    if cgroups:
+        reaper.kill()
+        reaper.wait()
+        os.close(reaper_input)
     return 128 - status if status < 0 else status
 
 
 def remove_cgroups(cgroups):
-    # Empty by now, unless a process of the call is still being reaped: the next call removes it then.
+    # Of a call refused before anything joined them.
     for group in cgroups:
         try:
             os.rmdir(group)
@@ -270,19 +307,181 @@ def remove_cgroups(cgroups):
             pass
 
 
+def end_cgroups(cgroups, seconds):
+    """Ends every process in the cgroups and removes them, as systemd stops a unit (KillMode=control-group): a
+    cgroup that cannot be removed holds processes, which get cgroup.kill where the kernel has it (v2, Linux 5.14
+    and later), and SIGKILL each that cgroup.procs lists, again until it can be removed (no freezer bounds a call's
+    v1 hierarchies; its pids bound keeps a race with fork short). At most `seconds`; a cgroup still busy then is
+    left for a later call."""
+    deadline = time.monotonic() + seconds
+    for group in cgroups:
+        killed = False
+        while True:
+            try:
+                os.rmdir(group)
+                break
+            except FileNotFoundError:
+                break
+            except OSError as error:
+                if error.errno != errno.EBUSY:
+                    print(f'as_user: {group} could not be removed: {error.strerror}', file=sys.stderr)
+                    break
+            if time.monotonic() > deadline:
+                print(f'as_user: the processes in {group} did not end within {seconds} s', file=sys.stderr)
+                break
+            if not killed:
+                kill_all(group)
+                killed = True
+            kill_listed(group)
+            time.sleep(0.01)
+
+
+def kill_all(group):
+    """cgroup.kill, where the kernel has it."""
+    try:
+        kill = os.open(os.path.join(group, 'cgroup.kill'), os.O_WRONLY)
+    except FileNotFoundError:
+        return
+    try:
+        os.write(kill, b'1')
+    finally:
+        os.close(kill)
+
+
+def listed(group):
+    """The processes that a cgroup lists; none when it is gone."""
+    try:
+        with open(os.path.join(group, 'cgroup.procs'), encoding='ascii') as procs:
+            return [int(pid) for pid in procs.read().split()]
+    except FileNotFoundError:
+        return []
+
+
+def kill_listed(group):
+    """Sends SIGKILL to each process that a cgroup lists, through a pidfd opened before the list is read again, so
+    that a number that its process gave up, and that a process elsewhere took, is spared. A few hundred descriptors
+    at a time."""
+    pids = listed(group)
+    for start in range(0, len(pids), 256):
+        handles = {}
+        for pid in pids[start:start + 256]:
+            try:
+                handles[pid] = os.pidfd_open(pid)
+            except ProcessLookupError:
+                pass
+        still = set(listed(group))
+        for pid, handle in handles.items():
+            try:
+                if pid in still:
+                    signal.pidfd_send_signal(handle, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            finally:
+                os.close(handle)
+
+
+def end_abandoned(cgroups, seconds):
+    """Ends and removes the cgroups beside the call's own that earlier calls left: each is named after its launcher
+    (restools.sh's restools_cgroups), which was killed, and its reaper with it."""
+    for parent in {os.path.dirname(group) for group in cgroups}:
+        for entry in os.listdir(parent):
+            pid = entry.removeprefix('restools.')
+            if pid != entry and pid.isascii() and pid.isdigit() and not os.path.exists(f'/proc/{pid}'):
+                end_cgroups([os.path.join(parent, entry)], seconds)
+
+
+def start_reaper(cgroups):
+    """Starts the process that ends the call's cgroups when this one is gone without having ended them (killed, with
+    its caller or by SIGKILL): xargs, in a session of its own, which a signal to the caller's process group spares,
+    reads their folders from a pipe that only this process holds open, and once that ends, runs this program with
+    --end-cgroups and them. Returns it and the pipe; this process kills it once it has ended them itself."""
+    read, write = os.pipe()
+    reaper = subprocess.Popen(['xargs', '-0', sys.executable, '-I', '-S', os.path.abspath(__file__), '--end-cgroups'],
+                              stdin=read, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd='/',
+                              start_new_session=True)
+    os.close(read)
+    write_all(write, b''.join(os.fsencode(group) + b'\0' for group in cgroups))
+    return reaper, write
+
+
+def become_subreaper():
+    """Makes this process the one that the call's orphans go to (PR_SET_CHILD_SUBREAPER): the sandbox's pid 1 when
+    bubblewrap is gone."""
+    import ctypes  # only where a call has no cgroup
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(36, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), 'prctl(PR_SET_CHILD_SUBREAPER) failed')
+
+
+def end_orphans(spared, seconds):
+    """Kills and reaps this process's children but those spared, until it has no other: the sandbox's pid 1 when
+    bubblewrap left it an orphan, and with it the whole of its PID namespace. Each is a child not yet reaped, so
+    its number is still its own. At most `seconds`."""
+    deadline = time.monotonic() + seconds
+    while True:
+        children = set(children_of(os.getpid())) - spared
+        if not children:
+            return
+        if time.monotonic() > deadline:
+            print(f'as_user: the processes {" ".join(map(str, children))} did not end within {seconds} s',
+                  file=sys.stderr)
+            return
+        for pid in children:
+            os.kill(pid, signal.SIGKILL)
+        for pid in children:
+            os.waitpid(pid, os.WNOHANG)
+        time.sleep(0.01)
+
+
+def children_of(parent):
+    """The processes whose parent is `parent`, from /proc."""
+    children = []
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f'/proc/{entry}/stat', 'rb') as stat:
+                fields = stat.read().rsplit(b')', 1)[1].split()
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        if int(fields[1]) == parent:
+            children.append(int(entry))
+    return children
+
+
 def options_cgroups(arguments):
-    """The --cgroup folders among the options, however the rest of them reads."""
-    return [value for option, value in zip(arguments, arguments[1:]) if option == '--cgroup']
+    """The --cgroup folders among the options before COMMAND, however the rest of them reads."""
+    groups = []
+    while len(arguments) > 1 and arguments[0].startswith('--'):
+        if arguments[0] in ('--input', '--text'):
+            arguments = arguments[1:]
+            continue
+        if arguments[0] == '--cgroup':
+            groups.append(arguments[1])
+        arguments = arguments[2:]
+    return groups
 
 
-def pump(readers):
+def pump(readers, top, end, seconds):
     """Empties each pipe until its writers are gone: into a VisibleText, or (None) onto standard output as it is,
-    until that is closed, when the pipe is closed too, so that its writer learns it."""
+    until that is closed, when the pipe is closed too, so that its writer learns it. Once the process of the pidfd
+    `top` has ended, end() ends the rest of the call, and a pipe still open `seconds` later is closed. Returns
+    whether it saw `top` end."""
     selector = selectors.DefaultSelector()
     for fd, text in readers.items():
         selector.register(fd, selectors.EVENT_READ, text)
-    while selector.get_map():
-        for key, _ in selector.select():
+    selector.register(top, selectors.EVENT_READ)
+    pipes, deadline = set(readers), None
+    while pipes:
+        events = selector.select(None if deadline is None else max(0.0, deadline - time.monotonic()))
+        if not events:
+            break
+        for key, _ in events:
+            if key.fd == top:
+                selector.unregister(top)
+                end()
+                deadline = time.monotonic() + seconds
+                continue
             data = os.read(key.fd, 1 << 16)
             if data and key.data:
                 key.data.feed(data)
@@ -294,6 +493,11 @@ def pump(readers):
             if not data:
                 selector.unregister(key.fd)
                 os.close(key.fd)
+                pipes.discard(key.fd)
+    for fd in pipes:
+        os.close(fd)
+    selector.close()
+    return deadline is not None
 
 
 def parse(arguments):
@@ -333,6 +537,9 @@ def parse(arguments):
 def main():
     # Ended as a shell would be: by Ctrl-C without a word, and quietly when a reader goes.
     signal.signal(signal.SIGINT, signal.SIG_DFL)
+    if sys.argv[1:2] == ['--end-cgroups']:  # the reaper's (start_reaper)
+        end_cgroups(sys.argv[2:], read_policy()['end_seconds'])
+        return 0
     try:
         call, policy, cgroups, with_input, text = parse(sys.argv[1:])
         check(call, policy)

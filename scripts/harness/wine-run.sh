@@ -89,9 +89,7 @@ restools_remember || exit 1
 areas=$(restools_areas) || exit 1
 # What a run here cannot be given, said once, before anything of the run's.
 if [[ -z $remove ]]; then
-  if ! restools_memory_bounded; then
-    echo "wine-run.sh: no memory cgroup can be made here: the run's memory is bounded only per process" >&2
-  fi
+  if ! notice=$(restools_memory_bounded 2>&1); then echo "wine-run.sh: $notice" >&2; fi
   notice=$(restools_native_warning 2>&1)
   if [[ -n $notice ]]; then echo "wine-run.sh: $notice" >&2; fi
 fi

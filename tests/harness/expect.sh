@@ -8,3 +8,12 @@ expect() {
     failures=$((failures + 1))
   fi
 }
+# What outlive.py says that it did to the parent-death signal of the sandbox's pid 1: where Yama confines ptrace to
+# a process's descendants, pid 1, its ancestor, is out of reach.
+outlive_expected() {
+  if (($(cat /proc/sys/kernel/yama/ptrace_scope 2>/dev/null || echo 0))); then
+    echo 'untouched: Operation not permitted'
+  else
+    echo cleared
+  fi
+}

@@ -3,8 +3,10 @@
 # names root takes as plain file names; that a time limit of 0 is refused; that a file of that user's is read only
 # when it is small and ready (a large file, or a pipe in its place, is refused); that what root takes from that
 # user as a file stays within its bound; that a folder the user made read-only is removed; that whether a call's
-# memory is bounded is told truly, that a call's cgroups get their bounds with cgroup v1 and v2 alike (in a
-# stand-in for the hierarchy), and a cgroup that cannot be made fails the call; and how a call runs 32-bit
+# memory is bounded in all (swap included) is told truly, that a call's cgroups get their bounds with cgroup v1 and
+# v2 alike (in a stand-in for the hierarchy), and a cgroup that cannot be made, or a bound that cannot be written,
+# fails the call; that where a call has no cgroup, it ends at its time limit even when its program clears the
+# parent-death signal of the sandbox's pid 1; and how a call runs 32-bit
 # programs on either kind of kernel: the kernel that this machine has, and the other one simulated with stand-ins
 # for the commands that ask it.
 #   restools-test.sh RESTOOLS_SH      (as root, on a machine that scripts/setup.sh has set up)
@@ -74,60 +76,118 @@ SAVED
 remove_as_user "$work" "$work/readonly"
 expect "a read-only folder removed" "$(if [[ -e $work/readonly ]]; then echo there; else echo gone; fi)" gone
 
-# Whether a call's memory is bounded: told from the whole list of the cgroups' parents, however long it is and
-# wherever the memory line lies in it (a reader that stopped at the first match would fail its writer).
-memory_told=$(
-  restools_cgroup_parents() {
-    echo "v1 memory /sys/fs/cgroup/memory"
-    seq 100000 | sed 's|^|v1 pids /sys/fs/cgroup/pids/|'
-  }
-  restools_memory_bounded && echo bounded || echo unbounded
-)
-expect "memory bounded, with the memory line first of many" "$memory_told" bounded
-memory_told=$(
-  restools_cgroup_parents() { seq 100000 | sed 's|^|v1 pids /sys/fs/cgroup/pids/|'; }
-  restools_memory_bounded && echo bounded || echo unbounded
-)
-expect "memory bounded, with no memory line" "$memory_told" unbounded
+# Whether a call's memory is bounded in all: told from the whole list of the cgroups' parents, however long it is
+# and wherever the memory line lies in it (a reader that stopped at the first match would fail its writer), and
+# whether the memory cgroup there counts swap (a stand-in for the caller's own: v1 gives it memory.memsw.*), with
+# what bounds it otherwise. WHAT:THE MEMORY LINE'S FOLDER, IF ANY:EXPECTED, with | between the expected lines.
+counted=$(mktemp -d) uncounted=$(mktemp -d)
+: >"$counted/memory.memsw.limit_in_bytes"
+while IFS=: read -r what memory_folder expected; do
+  memory_told=$(
+    restools_cgroup_parents() {
+      if [[ -n $memory_folder ]]; then echo "v1 memory $memory_folder"; fi
+      seq 100000 | sed 's|^|v1 pids /sys/fs/cgroup/pids/|'
+    }
+    restools_memory_bounded 2>&1 && echo bounded || echo unbounded
+  )
+  expect "memory bounded, $what" "$memory_told" "$(tr '|' '\n' <<<"$expected")"
+done <<TOLD
+with the memory line first of many:$counted:bounded
+with no memory line::no memory cgroup can be made here: a call's memory is bounded only per process|unbounded
+where swap is not counted:$uncounted:this kernel counts no swap in a cgroup (swap accounting is off): a call's \
+memory is bounded in RAM alone; the machine's need swaps it out, the call's own does not|unbounded
+TOLD
+rm -r "$counted" "$uncounted"
 
 # The cgroups of a call and the bounds written in them, for cgroup v1 and v2 alike, in a stand-in for
 # /sys/fs/cgroup: a folder that holds what the kernel's hierarchies hold before a call (v1: the caller's own
 # cgroup in each hierarchy that /proc/self/cgroup names; v2: the top's list of the controllers it passes on).
-# Each case prints whether the memory is bounded, then every file that the call wrote, with what it holds.
-# KIND:WHAT THE MACHINE HAS:EXPECTED, with ; between the expected lines and N for the call's name.
+# Each case prints whether the memory is bounded in all, then, when the call is refused, the last line of what it
+# says (the stand-in's folder as TOP), then every file that the call wrote, with what it holds.
+# KIND:WHAT THE MACHINE HAS:A FILE THAT REFUSES WRITES:EXPECTED, with ; between the expected lines and N for the
+# call's name. What the machine has: the controllers (v1: the hierarchies; v2: those that the top passes on), and
+# swap where the kernel counts swap in a cgroup's memory. A file that refuses writes is a folder in its place.
 cgroup_case() {
-  local kind=$1 has=$2 fake controller
+  local kind=$1 has=" $2 " refusing=$3 fake controllers controller said
+  read -ra controllers <<<"${has/ swap / }"
   fake=$(mktemp -d "$work_root/cgroups.XXXXXX")
   if [[ $kind == v2 ]]; then
     echo "cpuset cpu io memory hugetlb pids rdma misc" >"$fake/cgroup.controllers"
-    echo "$has" >"$fake/cgroup.subtree_control"
+    echo "${controllers[*]}" >"$fake/cgroup.subtree_control"
+    # v2 gives memory.swap.* to each child of the top that has memory.
+    if [[ $has == *" swap "* ]]; then mkdir "$fake/init.scope" && : >"$fake/init.scope/memory.swap.max"; fi
   else
-    for controller in $has; do
+    for controller in "${controllers[@]}"; do
       mkdir -p "$fake/$controller/user.slice/session-1.scope"
       : >"$fake/$controller/user.slice/session-1.scope/cgroup.procs"
       echo "1:$controller:/user.slice/session-1.scope"
     done >"$fake/self"
     echo "0::/user.slice/session-1.scope" >>"$fake/self"
+    if [[ $has == *" swap "* ]]; then : >"$fake/memory/user.slice/session-1.scope/memory.memsw.limit_in_bytes"; fi
   fi
+  if [[ -n $refusing ]]; then mkdir -p "$fake/$refusing"; fi
   (
     restools_cgroup_top=$fake restools_cgroup_self=$fake/self
-    if restools_memory_bounded; then echo bounded; else echo unbounded; fi
-    restools_cgroups N >/dev/null
+    if restools_memory_bounded 2>/dev/null; then echo bounded; else echo unbounded; fi
+    if ! said=$(restools_cgroups N 2>&1 >/dev/null); then
+      said=${said##*$'\n'}
+      echo "refused: ${said//"$fake"/TOP}"
+    fi
     cd "$fake" && find . -path '*restools*' -type f -printf '%P ' -exec cat {} \; | sort
   )
   rm -rf "$fake"
 }
 work_root=$(mktemp -d)
-while IFS=: read -r kind has expected; do
-  expect "cgroups, $kind with $has" "$(cgroup_case "$kind" "$has")" "$(tr ';' '\n' <<<"$expected")"
+while IFS=: read -r kind has refusing expected; do
+  expect "cgroups, $kind with $has${refusing:+, $refusing refusing writes}" \
+    "$(cgroup_case "$kind" "$has" "$refusing")" "$(tr ';' '\n' <<<"$expected")"
 done <<'CGROUPS'
-v1:memory pids cpu:bounded;cpu/user.slice/session-1.scope/restools.N/cpu.shares 512;memory/user.slice/session-1.scope/restools.N/memory.limit_in_bytes 4294967296;pids/user.slice/session-1.scope/restools.N/pids.max 2112
-v1:pids cpu:unbounded;cpu/user.slice/session-1.scope/restools.N/cpu.shares 512;pids/user.slice/session-1.scope/restools.N/pids.max 2112
-v2:cpuset cpu io memory pids:bounded;restools/cgroup.subtree_control +memory +pids +cpu;restools/restools.N/cpu.weight 50;restools/restools.N/memory.max 4294967296;restools/restools.N/pids.max 2112
-v2:memory:bounded;restools/cgroup.subtree_control +memory;restools/restools.N/memory.max 4294967296
-v2:cpu io pids:unbounded
+v1:memory swap pids cpu::bounded;cpu/user.slice/session-1.scope/restools.N/cpu.shares 512;memory/user.slice/session-1.scope/restools.N/memory.limit_in_bytes 4294967296;memory/user.slice/session-1.scope/restools.N/memory.memsw.limit_in_bytes 4294967296;pids/user.slice/session-1.scope/restools.N/pids.max 2112
+v1:memory pids cpu::unbounded;cpu/user.slice/session-1.scope/restools.N/cpu.shares 512;memory/user.slice/session-1.scope/restools.N/memory.limit_in_bytes 4294967296;memory/user.slice/session-1.scope/restools.N/memory.swappiness 0;pids/user.slice/session-1.scope/restools.N/pids.max 2112
+v1:pids cpu::unbounded;cpu/user.slice/session-1.scope/restools.N/cpu.shares 512;pids/user.slice/session-1.scope/restools.N/pids.max 2112
+v2:cpuset cpu io memory pids swap::bounded;restools/cgroup.subtree_control +memory +pids +cpu;restools/restools.N/cpu.weight 50;restools/restools.N/memory.max 4294967296;restools/restools.N/memory.swap.max 0;restools/restools.N/pids.max 2112
+v2:memory swap::bounded;restools/cgroup.subtree_control +memory;restools/restools.N/memory.max 4294967296;restools/restools.N/memory.swap.max 0
+v2:memory::unbounded;restools/cgroup.subtree_control +memory;restools/restools.N/memory.max 4294967296
+v2:cpu io pids::unbounded
+v2:memory pids swap:restools/cgroup.subtree_control:bounded;refused: the cgroup TOP/restools does not pass on +memory +pids: the call would run without those bounds
 CGROUPS
 rm -rf "$work_root"
+
+# Where the machine gives a call no cgroup: a program that clears the parent-death signal of the sandbox's pid 1
+# through ptrace (outlive.py) and sleeps past the call's time limit, holding root's pipes or letting go of them, is
+# ended at the limit all the same: the launcher, a child subreaper, kills pid 1 once bubblewrap has left it an
+# orphan, and with it the PID namespace. Both at once, each within a bound of its own. (wine-run-test.sh tries the
+# same where the call has its cgroups.)
+outlived=$(mktemp -d)
+declare -A outliving
+for how in keep alone; do
+  (
+    restools_cgroups() { :; }
+    as_user --seconds 5 --hand "$(dirname "$0")/outlive.py" python3 /run/restools/outlive.py "outlive-$$-$how" "$how"
+  ) >"$outlived/$how" 2>&1 &
+  outliving[$how]=$!
+done
+for how in keep alone; do
+  for _ in $(seq 300); do
+    kill -0 "${outliving[$how]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  outlive_status=0
+  if kill -0 "${outliving[$how]}" 2>/dev/null; then
+    pkill -KILL -P "${outliving[$how]}" || true
+    wait "${outliving[$how]}" || true
+    outlive_status="still running after 30 s"
+  else
+    wait "${outliving[$how]}" || outlive_status=$?
+  fi
+  expect "no cgroup, $how: past the time limit" "$outlive_status" 137
+  expect "no cgroup, $how: pid 1's parent-death signal" \
+    "$(sed -n "s/^outlive-$$-$how: pid 1's parent-death signal //p" "$outlived/$how")" "$(outlive_expected)"
+  expect "no cgroup, $how: what is left of the call" "$(pgrep -a -f -- "outlive-$$-$how" || true)" ""
+done
+# What a launcher that failed to end its call left running, if any: ours to end.
+for pid in $(pgrep -f -- "outlive-$$-" || true); do kill -KILL "$pid" 2>/dev/null || true; done
+rm -r "$outlived"
 
 # The cgroups of a call are named after its launcher, which lives as long as the call does: another call removes
 # the cgroups of a launcher that is gone, so a name that died sooner would lose a call its bounds.

@@ -9,6 +9,7 @@ folders judged as the machine resolves them; and the visible text that reaches r
 """
 import os
 import shutil
+import signal
 import sys
 import tempfile
 import unittest
@@ -206,6 +207,43 @@ class Visible(unittest.TestCase):
         ]:
             with self.subTest(name):
                 self.assertEqual(self.shown(chunks, most), shown)
+
+
+class Ending(unittest.TestCase):
+    """The end of a call: the pipes are read until the first process of the call has gone and end() has ended the
+    rest; then a pipe that something still holds is closed after the deadline. Root's --cgroup folders are only
+    those among its own options."""
+
+    def setUp(self):
+        def late(*_):
+            raise AssertionError('pump did not return within 30 s')
+        signal.signal(signal.SIGALRM, late)
+        self.addCleanup(signal.alarm, 0)
+        signal.alarm(30)
+
+    def test_pump(self):
+        # A pipe that something holds past the end: what came before the end passed on, the pipe closed.
+        read, write = os.pipe()
+        shown_read, shown_write = os.pipe()
+        os.write(write, b'said before the end\n')
+        first = os.fork()
+        if first == 0:
+            os._exit(0)
+        top = os.pidfd_open(first)
+        ends = []
+        saw = sandbox.pump({read: sandbox.VisibleText(shown_write, 100)}, top, lambda: ends.append('end'), 0.1)
+        os.waitpid(first, 0)
+        for fd in top, shown_write, write:
+            os.close(fd)
+        with os.fdopen(shown_read, 'rb') as shown:
+            self.assertEqual((shown.read(), saw, ends), (b'said before the end\n', True, ['end']))
+        with self.assertRaises(OSError):
+            os.fstat(read)
+
+    def test_options_cgroups(self):
+        self.assertEqual(sandbox.options_cgroups(['--cgroup', '/a', '--text', '--bind', '/run/x', '--cgroup', '/b',
+                                                  'ls', '--cgroup', '/c']), ['/a', '/b'])
+        self.assertEqual(sandbox.options_cgroups(['--input', '--cgroup']), [])
 
 
 if __name__ == '__main__':

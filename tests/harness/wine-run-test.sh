@@ -22,7 +22,8 @@
 #   runs at once see nothing of each other: no folder, shared memory, /dev/shm file, X socket or process;
 # - nothing the program starts outlives the run, however it detaches, and no shared memory, message queue,
 #   semaphore or /dev/shm file either; nothing goes on after the caller is killed (SIGKILL of its process
-#   group, or Ctrl-C), nor past the run's time limit;
+#   group, or Ctrl-C), nor past the run's time limit, even when the program clears the parent-death signal of
+#   the sandbox's pid 1 and holds root's pipes, or lets go of them and ends the rest;
 # - the X server refuses a client without the run's cookie;
 # - what the run prints reaches the caller as visible text (an escape as ^[), and a flood of 100 MB is cut at
 #   16 MiB with a line that says so;
@@ -77,6 +78,7 @@ EOF
 done
 
 mkdir "$work/in"
+cp "$here/outlive.py" "$work/in/"
 cat >"$work/in/probe.sh" <<EOF
 leftover=$leftover tag=$$
 EOF
@@ -235,6 +237,9 @@ for pid in children:
     os.waitpid(pid, 0)
 PY
   exit
+  ;;
+outlive)
+  exec python3 outlive.py "$leftover-$3" "$2"
   ;;
 apart)
   ipcmk -M 4096 >/dev/null
@@ -522,20 +527,20 @@ binfmt_before=$(binfmt_table)
 # The caller runs it in a session keyring of its own (keyctl session), holding a key with a secret
 # (in-keyring.sh).
 secret=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
-# Whether a run's memory is bounded here, as wine-run.sh asks it: the probe tries the bound only then.
+# Whether a run's memory is bounded here in all, as wine-run.sh asks it, and what it says otherwise: the probe
+# tries the bound only then.
 memory_cgroup=no
-if restools_memory_bounded; then memory_cgroup=yes; fi
+if memory_notice=$(restools_memory_bounded 2>&1); then memory_cgroup=yes; fi
 area=$(area_of "$WINEPREFIX")
 # How runs here run 32-bit programs, as as_user decides it.
 cpu=$(restools_cpu)
 IFS=. read -r major minor _ < <(uname -r)
 # What a run says of this machine before the program's own output, where the machine's branch says it: first
-# wine-run.sh itself (outside the run's bound on text), that no memory cgroup bounds the run and that 32-bit
-# programs run natively; then the run's first stage, that the kernel keeps no overlay on tmpfs (before 6.6).
+# wine-run.sh itself (outside the run's bound on text), what bounds the run's memory where no cgroup bounds it in
+# all and that 32-bit programs run natively; then the run's first stage, that the kernel keeps no overlay on tmpfs
+# (before 6.6).
 caller_notices=() run_notices=()
-if [[ $memory_cgroup == no ]]; then
-  caller_notices+=("wine-run.sh: no memory cgroup can be made here: the run's memory is bounded only per process")
-fi
+if [[ $memory_cgroup == no ]]; then caller_notices+=("wine-run.sh: $memory_notice"); fi
 if [[ $cpu == native ]]; then caller_notices+=("wine-run.sh: $(restools_native_warning 2>&1)"); fi
 if ((major < 6 || (major == 6 && minor < 6))); then
   run_notices+=("this kernel ($(uname -r)) lays no overlay over the prefix here (Linux 6.6 and later lay one on \
@@ -627,8 +632,8 @@ if [[ $memory_cgroup == yes ]]; then
   expect "two processes of 2.5 GiB at once: those that completed" \
     "$(if [[ $completed == [01] ]]; then echo "not both"; else echo "$completed"; fi)" "not both"
 else
-  expect "memory, where the machine has no memory cgroup" "$(cat "$work/out/memory")" "not tried"
-  echo "wine-run-test.sh: this machine has no memory cgroup: the run's memory bound was not tried"
+  expect "memory, where no cgroup bounds it in all" "$(cat "$work/out/memory")" "not tried"
+  echo "wine-run-test.sh: the run's memory bound was not tried: $memory_notice"
 fi
 
 # What the run before put in place of each lock that a run of this prefix might take (the first, FIFOs, then
@@ -680,15 +685,29 @@ expect "the bomb" "$outcome $((started < restools_policy[processes]))" "refused 
 # Killed: the caller's process group with SIGINT as Ctrl-C sends it, or with SIGKILL. The caller leads a
 # process group of its own, with SIGINT as it is by default (a script's background job ignores it). The run
 # killed with SIGKILL had filled its run folder and made a read-only folder in it: nothing of it may be left
-# behind.
-for signal in INT KILL; do
+# behind. A run of outlive.py is killed once it has said what it did to the parent-death signal of the sandbox's
+# pid 1.
+for killed in "INT sleep" "KILL sleep" "INT outlive" "KILL outlive"; do
+  read -r signal probe <<<"$killed"
+  name=$probe-$signal
+  words=(sleep "$signal")
+  [[ $probe == sleep ]] || words=(outlive keep "$name")
   setsid env --default-signal=INT WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh \
-    sleep "$signal" >"$work/$signal.log" 2>&1 &
+    "${words[@]}" >"$work/$name.log" 2>&1 &
   caller=$!
   gone=unknown
-  if sleeper=$(find_process "$leftover-sleep-$signal" 120 -f); then
-    [[ $signal == INT ]] || killed_taken=$(ps -o args= -p "$sleeper" | awk '{ print $2 }')
-    namespace=$(readlink "/proc/$sleeper/ns/pid")
+  if found=$(find_process "$leftover-$name" 120 -f); then
+    [[ $name != sleep-KILL ]] || killed_taken=$(ps -o args= -p "$found" | awk '{ print $2 }')
+    namespace=$(readlink "/proc/$found/ns/pid")
+    if [[ $probe == outlive ]]; then
+      said=''
+      for _ in $(seq 600); do
+        said=$(sed -n "s/^$leftover-$name: pid 1's parent-death signal //p" "$work/$name.log")
+        [[ -z $said ]] || break
+        sleep 0.1
+      done
+      expect "killed with SIG$signal: what outlive.py did" "$said" "$(outlive_expected)"
+    fi
     kill -"$signal" -- -"$caller"
     for _ in $(seq 100); do
       gone=$(in_namespace "$namespace")
@@ -696,7 +715,7 @@ for signal in INT KILL; do
       sleep 0.1
     done
   fi
-  expect "killed with SIG$signal: what still runs after 10 s" "$gone" ""
+  expect "killed with SIG$signal ($probe): what still runs after 10 s" "$gone" ""
   wait "$caller" || true
 done
 expect "the files that the run killed with SIGKILL took in its run folder, within its bound" \
@@ -768,6 +787,39 @@ expect "past the time limit" "$(WINEPREFIX="$WINEPREFIX" timeout -s KILL 60 "$wi
 expect "past the time limit: the message" "$(grep -c "its time limit is 5 s" "$work/limit.log")" 1
 # What a failed run adds on its own (whether the areas are full) goes without a complaint of bash's.
 expect "past the time limit: errors of wine-run.sh's shell" "$(grep -c "wine-run.sh: line [0-9]*:" "$work/limit.log")" 0
+
+# A program that clears the parent-death signal of the sandbox's pid 1 through ptrace (outlive.py), as any program
+# of a run may, and sleeps past the time limit: holding root's pipes, or letting go of them (pid 1's too) and
+# ending every other process of the run. Both runs at once. Each ends at its limit all the same: wine-run.sh
+# returns saying so, and nothing is left of the run's PID namespace.
+declare -A outliving namespaces
+for how in keep alone; do
+  WINEPREFIX="$WINEPREFIX" timeout 120 "$wine_run" --seconds 15 --folder "$work/in" --bash probe.sh outlive "$how" \
+    "outlive-$how" >"$work/outlive-$how.log" 2>&1 &
+  outliving[$how]=$!
+done
+for how in keep alone; do
+  namespaces[$how]=''
+  if found=$(find_process "$leftover-outlive-$how" 120 -f); then namespaces[$how]=$(readlink "/proc/$found/ns/pid"); fi
+done
+for how in keep alone; do
+  namespace=${namespaces[$how]} gone=unknown outlive_status=0
+  wait "${outliving[$how]}" || outlive_status=$?
+  expect "pid 1's parent-death signal cleared ($how): past the time limit" "$outlive_status" 137
+  expect "pid 1's parent-death signal cleared ($how): the message" \
+    "$(grep -c "its time limit is 15 s" "$work/outlive-$how.log")" 1
+  expect "pid 1's parent-death signal cleared ($how): what the program did" \
+    "$(sed -n "s/^$leftover-outlive-$how: pid 1's parent-death signal //p" "$work/outlive-$how.log")" \
+    "$(outlive_expected)"
+  if [[ -n $namespace ]]; then
+    for _ in $(seq 100); do
+      gone=$(in_namespace "$namespace")
+      [[ -n $gone ]] || break
+      sleep 0.1
+    done
+  fi
+  expect "pid 1's parent-death signal cleared ($how): what still runs 10 s after the run" "$gone" ""
+done
 
 # Refused before anything runs.
 expect "an existing results folder" "$(status "$work/exists.log" env WINEPREFIX="$WINEPREFIX" \
