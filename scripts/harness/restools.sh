@@ -85,8 +85,11 @@ as_user() {
   [[ -n $root ]] || root=$(restools_root) || return 1
   (
     # The launcher is this shell, so the cgroups are named after it (taken here: inside $(...) it would name the
-    # short-lived shell of the substitution, and another call would take the cgroups for a dead launcher's).
-    local groups group launcher=(--root "$root" --cpu "$cpu") name=$BASHPID
+    # short-lived shell of the substitution, and another call would take the cgroups for a dead launcher's), and
+    # after its PID namespace: its number means nothing in another (a container's, CI's), which shares the
+    # hierarchy.
+    local groups group launcher=(--root "$root" --cpu "$cpu") name
+    name=$(stat -L -c %i /proc/self/ns/pid).$BASHPID
     mapfile -t groups < <(restools_cgroups "$name")
     wait $! || exit 1
     for group in "${groups[@]}"; do launcher+=(--cgroup "$group"); done

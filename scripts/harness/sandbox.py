@@ -381,12 +381,16 @@ def kill_listed(group):
 
 
 def end_abandoned(cgroups, seconds):
-    """Ends and removes the cgroups beside the call's own that earlier calls left: each is named after its launcher
-    (restools.sh's restools_cgroups), which was killed, and its reaper with it."""
+    """Ends and removes the cgroups beside the call's own that earlier calls left: each is named after its
+    launcher's PID namespace and its number there (restools.sh's as_user), and one whose launcher is gone was
+    killed, and its reaper with it. One of another PID namespace (a container's, CI's) is left to that namespace:
+    its number means nothing here."""
+    namespace = str(os.stat('/proc/self/ns/pid').st_ino)
     for parent in {os.path.dirname(group) for group in cgroups}:
         for entry in os.listdir(parent):
-            pid = entry.removeprefix('restools.')
-            if pid != entry and pid.isascii() and pid.isdigit() and not os.path.exists(f'/proc/{pid}'):
+            owner, _, pid = entry.removeprefix('restools.').partition('.')
+            if (entry.startswith('restools.') and owner == namespace and pid.isascii() and pid.isdigit()
+                    and not os.path.exists(f'/proc/{pid}')):
                 end_cgroups([os.path.join(parent, entry)], seconds)
 
 

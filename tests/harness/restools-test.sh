@@ -199,7 +199,8 @@ named=$(mktemp)
 call=$!
 alive=''
 for _ in $(seq 100); do
-  pid=$(cat "$named")
+  name=$(cat "$named") pid=''
+  if [[ $name == "$(stat -L -c %i /proc/self/ns/pid)".* ]]; then pid=${name#*.}; fi
   if [[ -n $pid ]] && tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q 'sandbox\.py'; then
     alive=yes
     break
@@ -210,7 +211,7 @@ pkill -KILL -P "$call" 2>/dev/null || true
 kill -- "$call" 2>/dev/null || true
 wait "$call" 2>/dev/null || true
 rm -f "$named"
-expect "the name of a call's cgroups: its launcher's" "${alive:-a process that is gone}" yes
+expect "the name of a call's cgroups: its launcher's PID namespace and number" "${alive:-a process that is gone}" yes
 
 # A cgroup that cannot be made (one of that name is there already, of a call whose shell still lives) fails the
 # call, saying so, instead of running it without that bound.

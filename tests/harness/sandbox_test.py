@@ -240,6 +240,20 @@ class Ending(unittest.TestCase):
         with self.assertRaises(OSError):
             os.fstat(read)
 
+    def test_abandoned_cgroups(self):
+        # In a stand-in parent (folders, which rmdir removes as it removes an empty cgroup): of the cgroups that
+        # earlier calls left, only those whose launcher is gone from this PID namespace go.
+        namespace = os.stat('/proc/self/ns/pid').st_ino
+        with open('/proc/sys/kernel/pid_max', encoding='ascii') as pid_max:
+            gone = int(pid_max.read()) + 1  # a number that no process can have
+        entries = {f'restools.{namespace}.{gone}': False, f'restools.{namespace}.{os.getpid()}': True,
+                   f'restools.{namespace + 1}.{gone}': True, f'restools.{gone}': True, 'other': True}
+        with tempfile.TemporaryDirectory() as parent:
+            for entry in entries:
+                os.mkdir(os.path.join(parent, entry))
+            sandbox.end_abandoned([os.path.join(parent, 'own')], 1)
+            self.assertEqual({entry: os.path.isdir(os.path.join(parent, entry)) for entry in entries}, entries)
+
     def test_options_cgroups(self):
         self.assertEqual(sandbox.options_cgroups(['--cgroup', '/a', '--text', '--bind', '/run/x', '--cgroup', '/b',
                                                   'ls', '--cgroup', '/c']), ['/a', '/b'])
