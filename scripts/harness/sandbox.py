@@ -119,9 +119,10 @@ def command_line(call, policy, fds):
         'timeout', '--foreground', '-s', 'KILL', str(call.seconds),
         'prlimit', f"--nproc={policy['all_processes']}", f"--as={policy['address_space']}",
         f"--fsize={policy['file_size']}", '--',
-        # The user, with its own groups, no capability and no new privileges.
+        # The user, with its own groups, no capability and no new privileges; and bubblewrap ended with timeout
+        # (whose fork cleared the signal above, and the change of user would clear it too).
         'setpriv', f"--reuid={policy['user']}", f"--regid={policy['user']}", '--init-groups', '--no-new-privs',
-        '--pdeathsig', 'keep', '--',
+        '--pdeathsig', 'KILL', '--',
         'bwrap', '--seccomp', str(fds['filter']), '--die-with-parent', '--new-session', '--unshare-all',
         '--unshare-user', '--as-pid-1', '--uid', '0', '--gid', '0', '--disable-userns', '--cap-drop', 'ALL',
         '--cap-add', 'CAP_SYS_ADMIN', '--cap-add', 'CAP_SETPCAP', '--cap-add', 'CAP_DAC_OVERRIDE',

@@ -67,7 +67,7 @@ class CommandLine(unittest.TestCase):
                         f"--fsize={POLICY['file_size']}", '--')
                 # The user, before bubblewrap.
                 next_is('setpriv', f"--reuid={POLICY['user']}", f"--regid={POLICY['user']}", '--init-groups',
-                        '--no-new-privs', '--pdeathsig', 'keep', '--')
+                        '--no-new-privs', '--pdeathsig', 'KILL', '--')
                 next_is('bwrap', '--seccomp', str(fds['filter']), '--die-with-parent', '--new-session',
                         '--unshare-all', '--unshare-user', '--as-pid-1', '--uid', '0', '--gid', '0',
                         '--disable-userns', '--cap-drop', 'ALL')
