@@ -1,24 +1,24 @@
 # shellcheck shell=bash
 # The first stage of every sandbox (sandbox.py hands it in by descriptor; docs/harness.md says why each step):
-#   bash first-stage.sh CPU TMP SHM WINE WINE_BOUNDS COMMAND [ARGUMENTS...]
+#   bash first-stage.sh RUNS_32BIT TMP SHM PREFIX_MODE WINE_BOUNDS COMMAND [ARGUMENTS...]
 # It runs as uid 0 of the sandbox's user namespace, with CAP_SYS_ADMIN, CAP_SETPCAP and CAP_DAC_OVERRIDE there
 # (which reach no file but that user's, the only one the namespace maps), in a mount namespace of its own, as the
 # first process of the PID namespace. It bounds /tmp and /dev/shm in size and in files (TMP, SHM: tmpfs options);
-# for WINE show or make, it mounts a tmpfs bounded by WINE_BOUNDS on /run/wine that holds the call's prefix and
-# HOME; for CPU qemu it mounts a binfmt_misc of its own and registers the Wine root's QEMU for 32-bit x86
-# programs in it, read-only then. Last it empties the bounding, inheritable and ambient sets, so that COMMAND,
+# for PREFIX_MODE show or make, it mounts a tmpfs bounded by WINE_BOUNDS on /run/wine that holds the call's
+# prefix and HOME; for RUNS_32BIT qemu it mounts a binfmt_misc of its own and registers the Wine root's QEMU for
+# 32-bit x86 programs in it, read-only then. Last it empties the bounding, inheritable and ambient sets, so that COMMAND,
 # started as uid 0 with no new privileges, has no capability and can regain none.
 set -e
-cpu=$1 tmp=$2 shm=$3 wine=$4 wine_bounds=$5
+runs_32bit=$1 tmp=$2 shm=$3 prefix_mode=$4 wine_bounds=$5
 shift 5
 # bubblewrap bounds only the size of a tmpfs it makes.
 mount -t tmpfs -o "nosuid,nodev,mode=1777,$tmp" tmp /tmp
 mount -t tmpfs -o "nosuid,nodev,mode=1777,$shm" shm /dev/shm
 # The prefix made before lies read-only in /run/wine-lower (read and write for make).
-if [[ $wine != none ]]; then
+if [[ $prefix_mode != none ]]; then
   mount -t tmpfs -o "nosuid,nodev,mode=755,$wine_bounds" wine /run/wine
   mkdir /run/wine/home /run/wine/prefix
-  if [[ $wine == make ]]; then
+  if [[ $prefix_mode == make ]]; then
     mount --bind /run/wine-lower /run/wine/prefix
   else
     # tmpfs keeps the attributes of an overlay in a user namespace (user.overlay.*) from Linux 6.6 on. The
@@ -44,7 +44,7 @@ if [[ $wine != none ]]; then
     fi
   fi
 fi
-if [[ $cpu == qemu ]]; then
+if [[ $runs_32bit == qemu ]]; then
   binfmt=/proc/sys/fs/binfmt_misc
   if ! mount -t binfmt_misc -o nosuid,nodev,noexec binfmt_misc "$binfmt"; then
     echo "this kernel ($(uname -r)) let no sandbox mount a binfmt_misc of its own, to run 32-bit x86 programs" \

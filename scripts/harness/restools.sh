@@ -48,13 +48,13 @@
 #   error what bounds it.
 #
 # restools_native_warning
-#   Says on standard error what a run here cannot be refused when restools_cpu is native.
+#   Says on standard error what a run here cannot be refused when restools_32bit is native.
 #
 # restools_remember
 #   Works out once, for the calling shell and the subshells it starts later, what each call would otherwise ask
-#   again: the Wine root's path and restools_cpu (some 50 ms a call). For a script that makes many calls.
+#   again: the Wine root's path and restools_32bit (some 50 ms a call). For a script that makes many calls.
 #
-# restools_cpu
+# restools_32bit
 #   Prints how a sandbox here runs 32-bit x86 programs, as the kernel answers the same calls that a sandbox's
 #   first stage makes: "qemu" where a user namespace may mount a binfmt_misc of its own (Linux 6.7 and later)
 #   to register QEMU in, "native" where it may not but the kernel runs the Wine root's 32-bit loader itself;
@@ -80,15 +80,15 @@ as_user() {
     echo "as_user: run it as root: it changes the user" >&2
     return 1
   fi
-  local cpu=${restools_known_cpu:-} root=${restools_known_root:-}
-  [[ -n $cpu ]] || cpu=$(restools_cpu) || return 1
+  local runs_32bit=${restools_known_32bit:-} root=${restools_known_root:-}
+  [[ -n $runs_32bit ]] || runs_32bit=$(restools_32bit) || return 1
   [[ -n $root ]] || root=$(restools_root) || return 1
   (
     # The launcher is this shell, so the cgroups are named after it (taken here: inside $(...) it would name the
     # short-lived shell of the substitution, and another call would take the cgroups for a dead launcher's), and
     # after its PID namespace: its number means nothing in another (a container's, CI's), which shares the
     # hierarchy.
-    local groups group launcher=(--root "$root" --cpu "$cpu") name
+    local groups group launcher=(--root "$root" --runs-32bit "$runs_32bit") name
     name=$(stat -L -c %i /proc/self/ns/pid).$BASHPID
     mapfile -t groups < <(restools_cgroups "$name")
     wait $! || exit 1
@@ -167,7 +167,7 @@ restools_swap_counted() {
 }
 
 restools_native_warning() {
-  if [[ ${restools_known_cpu:-$(restools_cpu 2>/dev/null)} == native ]]; then
+  if [[ ${restools_known_32bit:-$(restools_32bit 2>/dev/null)} == native ]]; then
     echo "this kernel ($(uname -r)) lets no sandbox register QEMU for 32-bit programs (Linux 6.7 and later do), so" \
       "they run natively, where no filter can check the family of a socket they open: such a program can open" \
       "any family, vsock included" >&2
@@ -176,7 +176,7 @@ restools_native_warning() {
 
 restools_remember() {
   restools_known_root=$(restools_root) || return 1
-  restools_known_cpu=$(restools_cpu) || return 1
+  restools_known_32bit=$(restools_32bit) || return 1
 }
 
 # The Wine root that every sandbox shows as /: as restools_remember found it, or as set-up made it.
@@ -188,7 +188,7 @@ restools_root() {
   fi
 }
 
-restools_cpu() {
+restools_32bit() {
   if unshare --user --map-root-user --mount -- \
     mount -t binfmt_misc -o nosuid,nodev,noexec binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null; then
     echo qemu

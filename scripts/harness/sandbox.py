@@ -3,10 +3,10 @@ call's folders, its Wine prefix, its time limit, how 32-bit programs run here, t
 command line of bubblewrap and the tools around it, and this program runs that line, keeps its output within
 bounds and ends with it. restools.sh's as_user is how the scripts call it:
 
-    sandbox.py --root DIR --cpu qemu|native [--cgroup DIR]... [--input] [--text] [--seconds N] [--bind DIR]...
+    sandbox.py --root DIR --runs-32bit qemu|native [--cgroup DIR]... [--input] [--text] [--seconds N] [--bind DIR]...
                [--prefix DIR | --make-prefix DIR] [--hand FILE]... COMMAND [ARGUMENTS...]
 
---root is the Wine root, the sandbox's `/`; --cpu says how 32-bit programs run (restools.sh's restools_cpu);
+--root is the Wine root, the sandbox's `/`; --runs-32bit says how 32-bit programs run (restools.sh's restools_32bit);
 each --cgroup is a cgroup of the call's own (restools.sh's restools_cgroups) that COMMAND joins before it starts
 and that is removed when it ends. --bind shows a folder of the machine, read and write, at its own path (in /run
 or /var/lib/restools, named as it is); --prefix shows a Wine prefix made before, read-only beneath one of the
@@ -58,12 +58,12 @@ def read_policy(path=os.path.join(HERE, 'policy')):
 class Call:
     """What a call is given. Folders are absolute paths of the machine; handed files are read by root."""
 
-    def __init__(self, command, root, cpu, seconds, binds=(), prefix='', make_prefix=False, handed=()):
-        self.command, self.root, self.cpu, self.seconds = tuple(command), root, cpu, seconds
+    def __init__(self, command, root, runs_32bit, seconds, binds=(), prefix='', make_prefix=False, handed=()):
+        self.command, self.root, self.runs_32bit, self.seconds = tuple(command), root, runs_32bit, seconds
         self.binds, self.prefix, self.make_prefix, self.handed = tuple(binds), prefix, make_prefix, tuple(handed)
 
     @property
-    def wine(self):
+    def prefix_mode(self):
         if not self.prefix:
             return 'none'
         return 'make' if self.make_prefix else 'show'
@@ -74,8 +74,8 @@ def check(call, policy, tops=MOUNT_POINTS, roots=ROOTS):
     shown, roots the one that holds the Wine root (the tests give folders of their own)."""
     if call.seconds <= 0:
         raise Refused(f"--seconds needs a positive whole number, not '{call.seconds}'")
-    if call.cpu not in FILTERS:
-        raise Refused(f"how 32-bit programs run is qemu or native, not '{call.cpu}'")
+    if call.runs_32bit not in FILTERS:
+        raise Refused(f"how 32-bit programs run is qemu or native, not '{call.runs_32bit}'")
     if not call.command:
         raise Refused('no command to run')
     check_folder(call.root, (roots,))
@@ -84,8 +84,8 @@ def check(call, policy, tops=MOUNT_POINTS, roots=ROOTS):
     names = [os.path.basename(path) for path in call.handed]
     if len(set(names)) != len(names) or 'first-stage.sh' in names:
         raise Refused('handed files need names of their own')
-    if not os.path.isfile(policy[FILTERS[call.cpu]]):
-        raise Refused(f'{policy[FILTERS[call.cpu]]} is missing: run scripts/setup.sh')
+    if not os.path.isfile(policy[FILTERS[call.runs_32bit]]):
+        raise Refused(f'{policy[FILTERS[call.runs_32bit]]} is missing: run scripts/setup.sh')
 
 
 def check_folder(path, tops):
@@ -142,9 +142,9 @@ def command_line(call, policy, fds):
     for top in MOUNT_POINTS:
         line += ['--remount-ro', top]
     line += [
-        '--', 'unshare', '--mount', '--', 'bash', f'{HANDED}/first-stage.sh', call.cpu,
+        '--', 'unshare', '--mount', '--', 'bash', f'{HANDED}/first-stage.sh', call.runs_32bit,
         f"size={policy['tmp_size']},nr_inodes={policy['tmp_files']}",
-        f"size={policy['shm_size']},nr_inodes={policy['shm_files']}", call.wine, wine_bounds,
+        f"size={policy['shm_size']},nr_inodes={policy['shm_files']}", call.prefix_mode, wine_bounds,
         'prlimit', f"--nproc={policy['processes']}", '--', *call.command,
     ]
     return line
@@ -231,7 +231,7 @@ def run(call, policy, cgroups, with_input, text):
     holds a pipe then has end_seconds more before the pipe is closed."""
     seconds = policy['end_seconds']
     end_abandoned(cgroups, seconds)
-    fds = {'filter': os.open(policy[FILTERS[call.cpu]], os.O_RDONLY)}
+    fds = {'filter': os.open(policy[FILTERS[call.runs_32bit]], os.O_RDONLY)}
     for path in (FIRST_STAGE, *call.handed):
         fds[os.path.basename(path)] = memory_file(path)
     line = command_line(call, policy, fds)
@@ -509,9 +509,9 @@ def parse(arguments):
     """The options as as_user takes them, up to COMMAND; returns the call, the figures of ./policy, the cgroups,
     --input and --text."""
     policy = read_policy()
-    options = {'root': '', 'cpu': '', 'seconds': str(policy['seconds']), 'binds': [], 'prefix': '',
+    options = {'root': '', 'runs_32bit': '', 'seconds': str(policy['seconds']), 'binds': [], 'prefix': '',
                'make_prefix': False, 'handed': [], 'cgroups': [], 'input': False, 'text': False}
-    single = {'--root': 'root', '--cpu': 'cpu', '--seconds': 'seconds'}
+    single = {'--root': 'root', '--runs-32bit': 'runs_32bit', '--seconds': 'seconds'}
     repeated = {'--bind': 'binds', '--hand': 'handed', '--cgroup': 'cgroups'}
     while arguments and arguments[0].startswith('--'):
         option, arguments = arguments[0], arguments[1:]
@@ -533,7 +533,7 @@ def parse(arguments):
             raise Refused(f'unknown option {option}')
     if not (options['seconds'].isdigit() and options['seconds'].isascii() and options['seconds'][0] != '0'):
         raise Refused(f"--seconds needs a positive whole number, not '{options['seconds']}'")
-    call = Call(command=arguments, root=options['root'], cpu=options['cpu'], seconds=int(options['seconds']),
+    call = Call(command=arguments, root=options['root'], runs_32bit=options['runs_32bit'], seconds=int(options['seconds']),
                 binds=options['binds'], prefix=options['prefix'], make_prefix=options['make_prefix'],
                 handed=options['handed'])
     return call, policy, options['cgroups'], options['input'], options['text']

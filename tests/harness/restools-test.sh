@@ -232,34 +232,34 @@ else
   echo "restools-test.sh: this machine gives no cgroup to bound a call: a clash of cgroups was not tried"
 fi
 
-# 32-bit programs: registered QEMU where restools_cpu says qemu, nothing registered where it says native. Each
+# 32-bit programs: registered QEMU where restools_32bit says qemu, nothing registered where it says native. Each
 # kind also simulated: with a stand-in unshare that fails as a kernel before 6.7 fails to mount a binfmt_misc in
 # a user namespace, and a stand-in bwrap for the probe of the kernel's own 32-bit loader.
 binfmt_seen() {
   if as_user test -e /proc/sys/fs/binfmt_misc/qemu-i386; then echo registered; else echo none; fi
 }
-cpu=$(restools_cpu)
+runs_32bit=$(restools_32bit)
 expect "this kernel: the emulator in a call" "$(binfmt_seen)" \
-  "$(if [[ $cpu == qemu ]]; then echo registered; else echo none; fi)"
-expect "a kernel that lets a sandbox mount a binfmt_misc" "$(unshare() { return 0; }; restools_cpu)" qemu
+  "$(if [[ $runs_32bit == qemu ]]; then echo registered; else echo none; fi)"
+expect "a kernel that lets a sandbox mount a binfmt_misc" "$(unshare() { return 0; }; restools_32bit)" qemu
 expect "a kernel before 6.7 that runs 32-bit programs" "$(
   unshare() { return 1; }
   bwrap() { [[ ${*: -2} == "/lib/ld-linux.so.2 --version" ]]; }
-  restools_cpu
+  restools_32bit
 )" native
 expect "a kernel before 6.7 that cannot run them" "$(
   unshare() { return 1; }
   bwrap() { return 1; }
-  restools_cpu 2>&1 || echo "failed"
+  restools_32bit 2>&1 || echo "failed"
 )" "this kernel ($(uname -r)) cannot run 32-bit x86 programs itself, and lets no sandbox register an emulator \
 for them (Linux 6.7 and later do)
 failed"
 # Where it says native, a call registers nothing (sandbox_test.py: it takes the filter that lets the 32-bit ABI
 # through), and set-up and wine-run.sh say what that costs.
 # shellcheck disable=SC2317 # called by as_user
-expect "native: the emulator in a call" "$(restools_cpu() { echo native; }; binfmt_seen)" none
-expect "native: what it costs" "$(restools_cpu() { echo native; }; restools_native_warning 2>&1 | grep -c vsock)" 1
-expect "qemu: no warning" "$(restools_cpu() { echo qemu; }; restools_native_warning 2>&1)" ""
+expect "native: the emulator in a call" "$(restools_32bit() { echo native; }; binfmt_seen)" none
+expect "native: what it costs" "$(restools_32bit() { echo native; }; restools_native_warning 2>&1 | grep -c vsock)" 1
+expect "qemu: no warning" "$(restools_32bit() { echo qemu; }; restools_native_warning 2>&1)" ""
 
 ((failures == 0)) || exit 1
 echo "restools.sh: plain names, time limits, small files, read-only folders, cgroups and the" \

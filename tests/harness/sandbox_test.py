@@ -35,13 +35,13 @@ CALLS = [
      ['--bind', BASE + '.new', '/run/wine-lower', '--dir', '/run/wine'], [], 'make'),
     ('handed files', dict(handed=['/x/session.sh', '/x/prefix-setup.sh']), [],
      [('session.sh', 13), ('prefix-setup.sh', 14)], 'none'),
-    ('natively, with a time limit of its own', dict(cpu='native', seconds=1200), [], [], 'none'),
+    ('natively, with a time limit of its own', dict(runs_32bit='native', seconds=1200), [], [], 'none'),
 ]
 
 
 def make_call(**fields):
     fields = {'command': ('bash', '/run/restools/session.sh', 'a b'), 'root': '/var/lib/restools/wine-root',
-              'cpu': 'qemu', 'seconds': 300, **fields}
+              'runs_32bit': 'qemu', 'seconds': 300, **fields}
     return sandbox.Call(**fields)
 
 
@@ -85,7 +85,7 @@ class CommandLine(unittest.TestCase):
                 # Then the mount points' folders read-only.
                 next_is('--chdir', '/', '--remount-ro', '/run', '--remount-ro', '/var/lib/restools')
                 # The first stage: how 32-bit programs run, /tmp's and /dev/shm's bounds, the prefix and its bounds.
-                next_is('--', 'unshare', '--mount', '--', 'bash', '/run/restools/first-stage.sh', call.cpu,
+                next_is('--', 'unshare', '--mount', '--', 'bash', '/run/restools/first-stage.sh', call.runs_32bit,
                         f"size={POLICY['tmp_size']},nr_inodes={POLICY['tmp_files']}",
                         f"size={POLICY['shm_size']},nr_inodes={POLICY['shm_files']}", wine,
                         f"size={POLICY['wine_size']},nr_inodes={POLICY['wine_files']}")
@@ -120,9 +120,9 @@ class Refusals(unittest.TestCase):
         run, roots, views = self.run_top, self.roots, f'{self.run_top} or {self.roots}'
         for name, fields, message in [
             ('a time limit of 0', dict(seconds=0), "--seconds needs a positive whole number, not '0'"),
-            ('a missing filter', dict(cpu='native'), f'{self.policy["syscall_filter_i386"]} is missing: run '
+            ('a missing filter', dict(runs_32bit='native'), f'{self.policy["syscall_filter_i386"]} is missing: run '
                                                      'scripts/setup.sh'),
-            ('an unknown kind', dict(cpu='arm'), "how 32-bit programs run is qemu or native, not 'arm'"),
+            ('an unknown kind', dict(runs_32bit='arm'), "how 32-bit programs run is qemu or native, not 'arm'"),
             ('a folder outside the views', dict(binds=['/etc']), f'/etc is not a folder in {views}'),
             ('a way out of a view', dict(binds=[f'{run}/../etc']),
              f"'{run}/../etc' is not a normalised absolute path"),
@@ -173,8 +173,8 @@ class Refusals(unittest.TestCase):
                     sandbox.parse(words)
                 self.assertEqual(str(refused.exception), message)
         call, _, cgroups, with_input, text = sandbox.parse(
-            ['--cpu', 'native', '--input', '--cgroup', '/g', '--make-prefix', '/var/lib/restools/p', 'ls', '--x'])
-        self.assertEqual((call.cpu, call.prefix, call.make_prefix, call.seconds, call.command, cgroups, with_input,
+            ['--runs-32bit', 'native', '--input', '--cgroup', '/g', '--make-prefix', '/var/lib/restools/p', 'ls', '--x'])
+        self.assertEqual((call.runs_32bit, call.prefix, call.make_prefix, call.seconds, call.command, cgroups, with_input,
                           text), ('native', '/var/lib/restools/p', True, 300, ('ls', '--x'), ['/g'], True, False))
 
 

@@ -533,7 +533,7 @@ memory_cgroup=no
 if memory_notice=$(restools_memory_bounded 2>&1); then memory_cgroup=yes; fi
 area=$(area_of "$WINEPREFIX")
 # How runs here run 32-bit programs, as as_user decides it.
-cpu=$(restools_cpu)
+runs_32bit=$(restools_32bit)
 IFS=. read -r major minor _ < <(uname -r)
 # What a run says of this machine before the program's own output, where the machine's branch says it: first
 # wine-run.sh itself (outside the run's bound on text), what bounds the run's memory where no cgroup bounds it in
@@ -541,7 +541,7 @@ IFS=. read -r major minor _ < <(uname -r)
 # (before 6.6).
 caller_notices=() run_notices=()
 if [[ $memory_cgroup == no ]]; then caller_notices+=("wine-run.sh: $memory_notice"); fi
-if [[ $cpu == native ]]; then caller_notices+=("wine-run.sh: $(restools_native_warning 2>&1)"); fi
+if [[ $runs_32bit == native ]]; then caller_notices+=("wine-run.sh: $(restools_native_warning 2>&1)"); fi
 if ((major < 6 || (major == 6 && minor < 6))); then
   run_notices+=("this kernel ($(uname -r)) lays no overlay over the prefix here (Linux 6.6 and later lay one on \
 tmpfs), so the call copies it (some 640 MB, a second and more)")
@@ -559,7 +559,7 @@ names=(DISPLAY HOME LANG MEMORY_CGROUP PATH RESTOOLS_PROBE ROOT_KEY ROOT_KEYRING
 expect "environment" "$(tr '\n' ' ' <"$work/out/names")" "${names[*]} "
 run_folder=$(cat "$work/out/run-folder")
 overlay=$(if ((major > 6 || (major == 6 && minor >= 6))); then echo overlay; fi)
-emulator=$(if [[ $cpu == qemu ]]; then echo registered; else echo none; fi)
+emulator=$(if [[ $runs_32bit == qemu ]]; then echo registered; else echo none; fi)
 # What the probe left in results/, a file a line: the file, what it tells, what it must hold (up to the last |).
 while IFS='|' read -r file what wanted _; do
   expect "$what" "$(cat "$work/out/$file")" "$wanted"
@@ -576,7 +576,7 @@ prefix-mount|its prefix (an overlay where tmpfs keeps its attributes, from Linux
 without-cookie|a client without the cookie|refused|
 with-cookie|a client with the cookie|open|
 found|what the first run found in place of each lock|nothing nothing |
-qemu|the emulator where restools_cpu says $cpu|$emulator|
+qemu|the emulator where restools_32bit says $runs_32bit|$emulator|
 TABLE
 expect "the caller's commands run by the user" "$(grep "^caller's" "$work/log" || true)" ""
 expect "privileges" "$(cat "$work/out/privileges")" \
@@ -618,7 +618,7 @@ socketpair(AF_VSOCK): refused
 socketpair(AF_INET): refused
 socketpair(AF_UNIX): allowed
 ptrace of its child: works
-a 32-bit call (int 0x80): $(if [[ $cpu == qemu ]]; then echo refused; else echo ran; fi)"
+a 32-bit call (int 0x80): $(if [[ $runs_32bit == qemu ]]; then echo refused; else echo ran; fi)"
 expect "pseudo-terminals opened, of 100" "$(cat "$work/out/terminals")" $'/dev/ptmx 0\n/dev/pts/ptmx 0'
 # Below 1,000,000 where it may write, none where it only finds mount points.
 inodes=$(while read -r place made; do
@@ -658,7 +658,7 @@ expect "a fill of the run folder: the files it took, within its bound" "$(within
 expect "a run of another prefix after a run that filled its own" "$(WINEPREFIX="$other_prefix" "$wine_run" \
   --folder "$work/in" --bash probe.sh pass >"$work/other.log" 2>&1 && echo 0 || echo $?)" 0
 
-# QEMU: registered in the run's own binfmt_misc wherever the kernel lets a sandbox do so (restools_cpu, which
+# QEMU: registered in the run's own binfmt_misc wherever the kernel lets a sandbox do so (restools_32bit, which
 # asks the kernel as a run's first stage does), natively run 32-bit programs elsewhere.
 root_fs=$(bash "$(dirname "$wine_run")/wine-root.sh" --print-path)
 # No program of that root keeps a file capability, which it would gain when started outside a run.
