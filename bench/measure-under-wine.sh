@@ -42,7 +42,7 @@ reason=$(grep -h -m1 -E "Assertion|out of memory|cannot|fatal|Killed|error" "$wo
   head -n1 | sed 's/^==[0-9]*== *//')
 echo "callgrind_failure=$reason" >>"$results"
 
-# (a, fallback) System calls the emulated Windows process makes, counted by QEMU's own trace: the same work
+# (a) Wherever QEMU runs it: the system calls the emulated Windows process makes, counted by QEMU's own trace: the same work
 # gives the same count to within a few dozen calls. The median of three runs.
 syscall_count() {
   local exe=$1 counts=() trace

@@ -2,8 +2,9 @@
 # Measures resapply against bench/minimal.c, the least a run has to ask of Windows, and the cost of a huge
 # size file, then prints one table. Nothing here passes or fails on a time: the numbers are for reading.
 #   bench/run.sh          (as root on Debian 12 or 13: installs what is missing first)
-# (a) instructions of one run under callgrind, or where valgrind cannot run Wine's loader, the system calls
-#     of one run; (b) wall time of whole runs (hyperfine); (c) a 200 MB ScreenArea_New.txt against a 10-byte
+# (a) instructions of one run under callgrind where valgrind can run Wine's loader, and wherever 32-bit programs
+#     run under QEMU the system calls of one run, as QEMU's trace counts them (where they run natively and
+#     callgrind fails, neither); (b) wall time of whole runs (hyperfine); (c) a 200 MB ScreenArea_New.txt against a 10-byte
 #     one, natively through the reading rules and with the real tool under Wine, with peak memory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
