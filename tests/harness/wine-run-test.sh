@@ -506,6 +506,16 @@ in_namespace() {
   done
   return 0
 }
+# What is still in a PID namespace once it has had up to 10 s to empty.
+left_in_namespace() {
+  local left
+  for _ in $(seq 100); do
+    left=$(in_namespace "$1")
+    [[ -n $left ]] || break
+    sleep 0.1
+  done
+  echo "$left"
+}
 # Whether a number of files made in a run folder is what its bound leaves room for: a few of its own files
 # (the program's, the X server's, Wine's log) come first.
 within_run_files() {
@@ -709,11 +719,7 @@ for killed in "INT sleep" "KILL sleep" "INT outlive" "KILL outlive"; do
       expect "killed with SIG$signal: what outlive.py did" "$said" "$(outlive_expected)"
     fi
     kill -"$signal" -- -"$caller"
-    for _ in $(seq 100); do
-      gone=$(in_namespace "$namespace")
-      [[ -n $gone ]] || break
-      sleep 0.1
-    done
+    gone=$(left_in_namespace "$namespace")
   fi
   expect "killed with SIG$signal ($probe): what still runs after 10 s" "$gone" ""
   wait "$caller" || true
@@ -811,13 +817,7 @@ for how in keep alone; do
   expect "pid 1's parent-death signal cleared ($how): what the program did" \
     "$(sed -n "s/^$leftover-outlive-$how: pid 1's parent-death signal //p" "$work/outlive-$how.log")" \
     "$(outlive_expected)"
-  if [[ -n $namespace ]]; then
-    for _ in $(seq 100); do
-      gone=$(in_namespace "$namespace")
-      [[ -n $gone ]] || break
-      sleep 0.1
-    done
-  fi
+  if [[ -n $namespace ]]; then gone=$(left_in_namespace "$namespace"); fi
   expect "pid 1's parent-death signal cleared ($how): what still runs 10 s after the run" "$gone" ""
 done
 
