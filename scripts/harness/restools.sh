@@ -2,66 +2,8 @@
 # How root deals with the user that Windows programs run as (restools), treating whatever that user can write or
 # start as hostile: every command of that user's runs through as_user, in the sandbox that sandbox.py builds, and
 # what that user hands back is read within bounds. Sourced by the scripts that run as root. docs/harness.md
-# lists the promises of the sandbox and the flag that keeps each.
-#
-# as_user [--input] [--text] [--seconds N] [--bind DIR]... [--prefix DIR | --make-prefix DIR] [--hand FILE]...
-#         COMMAND [ARGUMENTS...]
-#   Runs COMMAND as that user in a sandbox of its own (sandbox.py says what each option gives it), in cgroups of
-#   the call's own (restools_cgroups), and ends everything it starts; it dies with its caller. Its exit code is
-#   COMMAND's.
-#
-# read_user_file FILE MAX
-#   Prints a small file that restools controls (read as that user, in a sandbox that sees the file's folder):
-#   fails when it holds more than MAX bytes or cannot be read within policy's read_seconds (a pipe put in its
-#   place), so it can neither block nor flood the caller.
-#
-# save_bounded MAX FILE
-#   Writes standard input, which that user's command gives, into FILE, which it makes: fails, saying so and
-#   leaving no FILE, when that is more than MAX bytes. Stops reading there, so the writer learns it.
-#
-# remove_as_user DIR PATH...
-#   Removes each PATH inside DIR as restools, in one sandbox that sees DIR, with the write bits restored first,
-#   so that a folder that user made read-only goes too; says what could not be removed.
-#
-# area_name PREFIX
-#   The name of the Wine area (wine-run.sh) that serves the prefix at the full path PREFIX.
-#
-# shown_prefix
-#   The name, among the Wine areas, of the prefix that every run of wine-run.sh shows: named after what makes it,
-#   the Wine root and the session that makes it, so that a change to either makes a new one.
-#
-# restools_areas
-#   Prints the folder that holds the Wine areas (wine-run.sh): the tmpfs that set-up mounts on a folder that only
-#   root can change; fails when it is not mounted.
-#
-# restools_cgroups NAME
-#   Makes the cgroups of one call, NAME, that bound its memory (the kernel's memory for its files in tmpfs and for
-#   their inodes included), its processes and its share of the CPU, and prints their folders, one a line:
-#   with cgroup v1, one in each of the memory, pids and cpu hierarchies, under the caller's own; with v2, one
-#   under restools/ at the top of the hierarchy. Prints nothing where the machine has neither. Fails, saying why
-#   and leaving none of them, when a cgroup cannot be made or a bound cannot be written. Each is named after the
-#   call's launcher (sandbox.py), which ends the call's processes in them and removes them, and removes those of
-#   earlier calls whose launcher is gone.
-#
-# restools_memory_bounded
-#   Succeeds when restools_cgroups bounds a call's memory here in all, swap included; otherwise says on standard
-#   error what bounds it.
-#
-# restools_native_warning
-#   Says on standard error what a run here cannot be refused when restools_32bit is native.
-#
-# restools_remember
-#   Works out once, for the calling shell and the subshells it starts later, what each call would otherwise ask
-#   again: the Wine root's path and restools_32bit (some 50 ms a call). For a script that makes many calls.
-#
-# restools_32bit
-#   Prints how a sandbox here runs 32-bit x86 programs, as the kernel answers the same calls that a sandbox's
-#   first stage makes: "qemu" where a user namespace may mount a binfmt_misc of its own (Linux 6.7 and later)
-#   to register QEMU in, "native" where it may not but the kernel runs the Wine root's 32-bit loader itself;
-#   fails saying why where neither.
-#
-# is_plain_name NAME
-#   Succeeds when NAME names a file inside a folder and nothing else: not empty, not . or .., and no /.
+# lists the promises of the sandbox and the flag that keeps each. Each function says above itself what it does
+# and how it is called.
 
 # As given, not made absolute: CI runs the scripts from a tree that a private /tmp covers, which only the current
 # folder still reaches.
@@ -75,6 +17,11 @@ done <"$restools_harness/policy"
 # gives stand-ins for both.
 restools_cgroup_top=/sys/fs/cgroup restools_cgroup_self=/proc/self/cgroup
 
+# as_user [--input] [--text] [--seconds N] [--bind DIR]... [--prefix DIR | --make-prefix DIR] [--hand FILE]...
+#   COMMAND [ARGUMENTS...]
+# Runs COMMAND as that user in a sandbox of its own (sandbox.py says what each option gives it), in cgroups of
+# the call's own (restools_cgroups), and ends everything it starts; it dies with its caller. Its exit code is
+# COMMAND's.
 as_user() {
   if ((EUID != 0)); then
     echo "as_user: run it as root: it changes the user" >&2
@@ -97,6 +44,10 @@ as_user() {
   )
 }
 
+# read_user_file FILE MAX
+# Prints a small file that restools controls (read as that user, in a sandbox that sees the file's folder):
+# fails when it holds more than MAX bytes or cannot be read within policy's read_seconds (a pipe put in its
+# place), so it can neither block nor flood the caller.
 read_user_file() {
   # Bytes, not characters; a NUL, which bash would drop, counts as one.
   local file=$1 max=$2 text LC_ALL=C
@@ -109,6 +60,9 @@ read_user_file() {
   printf '%s\n' "$text"
 }
 
+# save_bounded MAX FILE
+# Writes standard input, which that user's command gives, into FILE, which it makes: fails, saying so and
+# leaving no FILE, when that is more than MAX bytes. Stops reading there, so the writer learns it.
 save_bounded() {
   local max=$1 file=$2
   head -c "$((max + 1))" >"$file"
@@ -136,6 +90,9 @@ restools_cgroup_parents() {
   done <"$restools_cgroup_self"
 }
 
+# restools_memory_bounded
+# Succeeds when restools_cgroups bounds a call's memory here in all, swap included; otherwise says on standard
+# error what bounds it.
 restools_memory_bounded() {
   local parents kind='' folder='' line=$'\n'
   parents=$(restools_cgroup_parents)
@@ -166,6 +123,8 @@ restools_swap_counted() {
   fi
 }
 
+# restools_native_warning
+# Says on standard error what a run here cannot be refused when restools_32bit is native.
 restools_native_warning() {
   if [[ ${restools_known_32bit:-$(restools_32bit 2>/dev/null)} == native ]]; then
     echo "this kernel ($(uname -r)) lets no sandbox register QEMU for 32-bit programs (Linux 6.7 and later do), so" \
@@ -174,6 +133,9 @@ restools_native_warning() {
   fi
 }
 
+# restools_remember
+# Works out once, for the calling shell and the subshells it starts later, what each call would otherwise ask
+# again: the Wine root's path and restools_32bit (some 50 ms a call). For a script that makes many calls.
 restools_remember() {
   restools_known_root=$(restools_root) || return 1
   restools_known_32bit=$(restools_32bit) || return 1
@@ -188,6 +150,11 @@ restools_root() {
   fi
 }
 
+# restools_32bit
+# Prints how a sandbox here runs 32-bit x86 programs, as the kernel answers the same calls that a sandbox's
+# first stage makes: "qemu" where a user namespace may mount a binfmt_misc of its own (Linux 6.7 and later)
+# to register QEMU in, "native" where it may not but the kernel runs the Wine root's 32-bit loader itself;
+# fails saying why where neither.
 restools_32bit() {
   if unshare --user --map-root-user --mount -- \
     mount -t binfmt_misc -o nosuid,nodev,noexec binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null; then
@@ -206,6 +173,14 @@ restools_32bit() {
   return 1
 }
 
+# restools_cgroups NAME
+# Makes the cgroups of one call, NAME, that bound its memory (the kernel's memory for its files in tmpfs and for
+# their inodes included), its processes and its share of the CPU, and prints their folders, one a line:
+# with cgroup v1, one in each of the memory, pids and cpu hierarchies, under the caller's own; with v2, one
+# under restools/ at the top of the hierarchy. Prints nothing where the machine has neither. Fails, saying why
+# and leaving none of them, when a cgroup cannot be made or a bound cannot be written. NAME is the launcher's
+# (as_user's) PID namespace and number; the launcher (sandbox.py) ends the call's processes in them and removes
+# them, and those of earlier calls of its namespace whose launcher is gone.
 restools_cgroups() {
   local name=$1 kind controller parent top group passing passed writes made=() refused='' i
   while read -r kind controller parent; do
@@ -264,10 +239,15 @@ restools_cgroups() {
   if ((${#made[@]})); then printf '%s\n' "${made[@]}"; fi
 }
 
+# is_plain_name NAME
+# Succeeds when NAME names a file inside a folder and nothing else: not empty, not . or .., and no /.
 is_plain_name() {
   [[ -n $1 && $1 != . && $1 != .. && $1 != */* ]]
 }
 
+# remove_as_user DIR PATH...
+# Removes each PATH inside DIR as restools, in one sandbox that sees DIR, with the write bits restored first,
+# so that a folder that user made read-only goes too; says what could not be removed.
 remove_as_user() {
   local dir=$1
   shift
@@ -277,10 +257,15 @@ remove_as_user() {
   fi
 }
 
+# area_name PREFIX
+# The name of the Wine area (wine-run.sh) that serves the prefix at the full path PREFIX.
 area_name() {
   printf '%s\n' "$1" | sha256sum | cut -c1-16
 }
 
+# shown_prefix
+# The name, among the Wine areas, of the prefix that every run of wine-run.sh shows: named after what makes it,
+# the Wine root and the session that makes it, so that a change to either makes a new one.
 shown_prefix() {
   local root sandboxed=$restools_harness/sandboxed
   root=$(restools_root) || return 1
@@ -288,6 +273,9 @@ shown_prefix() {
     cut -c1-16)"
 }
 
+# restools_areas
+# Prints the folder that holds the Wine areas (wine-run.sh): the tmpfs that set-up mounts on a folder that only
+# root can change; fails when it is not mounted.
 restools_areas() {
   if ! mountpoint -q "${restools_policy[areas_mount]}"; then
     echo "${restools_policy[areas_mount]} is not mounted: run scripts/setup.sh" >&2
