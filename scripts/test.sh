@@ -4,11 +4,11 @@
 # the fuzz target, then the Windows-side tests under Wine. clang-tidy runs within the builds, beside the compiler,
 # on each source that a change reaches (cmake/ClangTidy.cmake). Installs what is missing first.
 #
-# Once both builds are configured, two lines of work share the machine's cores: shellcheck and clang-format
-# (scripts/lint.sh, which needs no build), and the builds and tests, where the native tests go beside the cross
-# build and the fuzz run beside the Windows-side tests. A busy machine makes them slower, not wrong: a test waits
-# on a condition, with a bound of its own, but for one native test that waits out a 10 s time limit and the fuzz
-# run, which takes its 60 s. What runs beside the builds and tests writes into
+# Once both builds are configured, three lines of work share the machine's cores: shellcheck and clang-format
+# (scripts/lint.sh), the fuzz run (its 60 s are a core's minute whatever the order, so it starts first), and the
+# builds and tests, where the native tests go beside the cross build and the Windows-side tests, which need
+# nothing of theirs. A busy machine makes them slower, not wrong: a test waits on a condition, with a bound of its
+# own, but for one native test that waits out a 10 s time limit. What runs beside the builds and tests writes into
 # build/test-logs/ and is printed when it ends. The time of each stage comes at the end: when it started and how
 # long it took.
 set -euo pipefail
@@ -83,6 +83,8 @@ stage "configure mingw-i686" cmake --preset mingw-i686
 
 beside lint stage "lint: shellcheck, clang-format (beside)" bash scripts/lint.sh
 lint=$!
+beside fuzz stage "fuzz, ${FUZZ_SECONDS:-60} s (beside)" env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash tests/fuzz/run.sh
+fuzz=$!
 
 status=0
 # Builds a preset, and notes how many of its build's steps Ninja ran (it runs only those that a change reaches),
@@ -121,17 +123,16 @@ windows_side() {
 
 stage "build native-asan, with clang-tidy" build native-asan || status=$?
 if ((status == 0)); then
-  # The native tests mostly wait (one waits out a 10 s time limit), so the cross build goes on beside them.
+  # The native tests mostly wait (one waits out a 10 s time limit), so the cross build and then the Windows side
+  # go on beside them.
   beside native-tests stage "test native-asan (beside)" ctest --preset native-asan -j"$(nproc)"
   native_tests=$!
   stage "build mingw-i686, with clang-tidy" build mingw-i686 || status=$?
+  if ((status == 0)); then
+    stage "test mingw-i686 (Windows side, under Wine)" windows_side || status=$?
+  fi
   collect native-tests "$native_tests" || status=$?
 fi
-if ((status == 0)); then
-  beside fuzz stage "fuzz, ${FUZZ_SECONDS:-60} s (beside)" env FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash tests/fuzz/run.sh
-  fuzz=$!
-  stage "test mingw-i686 (Windows side, under Wine)" windows_side || status=$?
-  collect fuzz "$fuzz" || status=$?
-fi
+collect fuzz "$fuzz" || status=$?
 collect lint "$lint" || status=$?
 exit "$status"

@@ -1,10 +1,10 @@
-"""Runs one tool under Wine with the loader's trace on and checks that every DLL loaded is one of Wine's own.
+"""Runs both tools under Wine with the loader's trace on and checks that every DLL loaded is one of Wine's own.
 
-    check_loaded_dlls.py WINE_RUN EXE INPUT_FILE
+    check_loaded_dlls.py WINE_RUN SESSION_SCRIPT TOOL_DIR
 
-WINE_RUN is scripts/harness/wine-run.sh (WINEPREFIX comes from the environment), EXE the tool, INPUT_FILE the name of
-the size file the tool reads beside itself. The tool runs from a copy in a fresh directory of its own, first
-switching to 800x600, then back to 1024x768, each time in a fresh Wine, and both traces are checked.
+WINE_RUN is scripts/harness/wine-run.sh, SESSION_SCRIPT loaded-dlls-session.sh, TOOL_DIR the folder of the tools.
+In one Wine session, from copies of the tools in a folder of their own, each tool switches to 800x600 and then back
+to 1024x768, with the size file it reads written before each run; every run's trace is checked.
 """
 import os
 import re
@@ -18,13 +18,21 @@ LOADED = re.compile(r'^([0-9a-f]+):trace:loaddll:\w+ Loaded L"(.*)" at [0-9A-F]+
 SYSTEM_DIRS = ('c:\\windows\\system32\\', 'c:\\windows\\winsxs\\')
 
 
-def run_traced(wine_run, exe, trace_path):
+# Each run: the tool, the size file it reads beside itself, the size written there.
+RUNS = [(tool, input_name, size)
+        for tool, input_name in (('resapply.exe', 'ScreenArea_New.txt'), ('resrevert.exe', 'ScreenArea_Old.txt'))
+        for size in ((800, 600), (1024, 768))]
+
+
+def run_session(wine_run, script, folder, results, log_path):
+    """All runs in one wine-run.sh session, whose output lands in log_path: a file, never a pipe, because Wine's
+    helper processes would hold a pipe open."""
     environment = dict(os.environ, WINEDEBUG='+loaddll')
-    # wine-run.sh prints Wine's log on its standard output when it ends; a file, never a pipe, because
-    # Wine's helper processes would hold a pipe open.
-    with open(trace_path, 'w') as trace:
-        return subprocess.run([wine_run, exe], stdout=trace, stderr=subprocess.STDOUT, env=environment,
-                              timeout=600).returncode
+    arguments = [word for tool, input_name, size in RUNS for word in (tool, input_name, str(size[0]), str(size[1]))]
+    with open(log_path, 'w') as log:
+        return subprocess.run([wine_run, '--folder', folder, '--results', results, '--bash',
+                               os.path.basename(script), *arguments],
+                              stdout=log, stderr=subprocess.STDOUT, env=environment, timeout=600).returncode
 
 
 def trace_findings(trace_path, exe_name):
@@ -60,32 +68,43 @@ def trace_findings(trace_path, exe_name):
     return findings
 
 
-def main(wine_run, exe, input_name):
-    exe_name = os.path.basename(exe)
+def main(wine_run, script, tool_dir):
     findings = []
-    # A folder of root's own (mode 700): wine-run.sh streams the tool's folder to the user it runs as.
-    with tempfile.TemporaryDirectory(prefix='loaded-dlls-') as folder:
-        tool_folder = os.path.join(folder, 'tool')
-        os.mkdir(tool_folder)
-        copy = os.path.join(tool_folder, exe_name)
-        shutil.copyfile(exe, copy)
-        os.chmod(copy, 0o755)
-        for step, size in enumerate([(800, 600), (1024, 768)]):
-            with open(os.path.join(tool_folder, input_name), 'wb') as out:
-                out.write(b'%d\r\n%d\r\n' % size)
-            trace_path = os.path.join(folder, f'trace-{step}.txt')
-            status = run_traced(wine_run, copy, trace_path)
-            if status != 0:
-                findings.append(f'{exe_name} switching to {size[0]}x{size[1]} ended with {status}')
-            findings += [f'{size[0]}x{size[1]}: {text}' for text in trace_findings(trace_path, exe_name)]
-            if findings:
+    # A folder of root's own (mode 700): wine-run.sh streams the tools' folder to the user it runs as.
+    with tempfile.TemporaryDirectory(prefix='loaded-dlls-') as work:
+        folder = os.path.join(work, 'tools')
+        os.mkdir(folder)
+        for tool in ('resapply.exe', 'resrevert.exe'):
+            shutil.copyfile(os.path.join(tool_dir, tool), os.path.join(folder, tool))
+        shutil.copyfile(script, os.path.join(folder, os.path.basename(script)))
+        results = os.path.join(work, 'results')
+        log_path = os.path.join(work, 'wine-run.log')
+        status = run_session(wine_run, script, folder, results, log_path)
+        if status != 0:
+            findings.append(f'the session ended with {status}')
+        for run, (tool, _, size) in enumerate(RUNS):
+            shown = f'{tool} switching to {size[0]}x{size[1]}'
+            trace_path = os.path.join(results, f'trace-{run}.txt')
+            status_path = os.path.join(results, f'status-{run}')
+            if not os.path.exists(status_path):
+                findings.append(f'{shown}: never ran')
+                break
+            with open(status_path) as status_file:
+                run_status = status_file.read().strip()
+            run_findings = [] if run_status == '0' else [f'ended with {run_status}']
+            run_findings += trace_findings(trace_path, tool)
+            findings += [f'{shown}: {text}' for text in run_findings]
+            if run_findings:
                 with open(trace_path, encoding='utf-8', errors='replace') as trace:
                     print(trace.read())
                 break
+        if findings:
+            with open(log_path, encoding='utf-8', errors='replace') as log:
+                print(log.read())
     for text in findings:
-        print(f'{exe_name}: {text}')
+        print(text)
     if not findings:
-        print(f'{exe_name}: only Wine\'s own DLLs were loaded')
+        print('resapply.exe, resrevert.exe: only Wine\'s own DLLs were loaded')
     return 1 if findings else 0
 
 

@@ -6,25 +6,29 @@
 #   tests/binary/reproducible.sh [SOURCE_DIR [BUILD_DIR]]
 # Given BUILD_DIR (a build of the mingw-i686 preset, as CTest gives its own), that build is the first one and
 # only the second is made here, later and in a folder of a longer path: so the tools that the tests ran are
-# also those that the plain build makes.
+# also those that the plain build makes. That folder is kept in BUILD_DIR, so that, as in the first, a change
+# compiles again only what it reaches: each object linked into the tools was compiled in each folder at its own
+# time and path, and both link again.
 set -euo pipefail
 source_dir=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 if [[ -n ${2:-} ]]; then
-  builds=("$(cd "$2" && pwd)" "$work/second-build-with-a-longer-path")
+  builds=("$(cd "$2" && pwd)")
+  builds+=("${builds[0]}/reproducible/second-build-with-a-longer-path")
+  mkdir -p "${builds[1]}"
   # Up to date already when CTest runs this; a second apart from the build below all the same.
   cmake --build "${builds[0]}" --target resapply resrevert >"$work/first.log" 2>&1 || { cat "$work/first.log"; exit 1; }
   sleep 1
-  fresh=("${builds[1]}")
+  made=("${builds[1]}")
 else
   builds=("$work/one" "$work/second-build-with-a-longer-path")
-  fresh=("${builds[@]}")
+  made=("${builds[@]}")
 fi
 
 # As the README gives it: the preset leaves the generator to CMake's default, Unix Makefiles.
-for build in "${fresh[@]}"; do
+for build in "${made[@]}"; do
   cmake -S "$source_dir" --preset mingw-i686-tools -B "$build" >"$build.log" 2>&1 || {
     cat "$build.log"
     exit 1
