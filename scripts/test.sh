@@ -106,18 +106,20 @@ build() {
   return "$status"
 }
 
-# Runs the Windows-side tests, and notes how many of those that can be reused were (cmake/TestReuse.cmake), and
-# how long the plain build with Debian 12's compiler took among them.
+# Runs a preset's tests, and notes how many of those that can be reused were (cmake/TestReuse.cmake), and where
+# the time went: the entries that took 5 s or more, longest first.
 # shellcheck disable=SC2317 # run by stage
-windows_side() {
-  local reuse=$logs/test-reuse output=$logs/windows-side.log status=0 reused ran debian12
+run_tests() {
+  local preset=$1 reuse=$logs/$1.reuse output=$logs/$1.ctest status=0 reused ran longest
+  shift
   : >"$reuse"
-  TEST_REUSE_LOG=$PWD/$reuse ctest --preset mingw-i686 | tee "$output" || status=$?
+  TEST_REUSE_LOG=$PWD/$reuse ctest --preset "$preset" "$@" | tee "$output" || status=$?
   reused=$(grep -c '^reused' "$reuse" || true)
   ran=$(grep -c '^ran' "$reuse" || true)
-  debian12=$(sed -n 's/.* binary_debian12_build .* \([0-9.]*\) sec$/\1 s/p' "$output")
-  echo "Wine tests: $reused of $((reused + ran)) reused (passed before on the same inputs), $ran run;" \
-    "the Debian 12 build: ${debian12:-not run}" >"$STAGE_NOTE"
+  longest=$(awk '/ Test +#[0-9]+: / && $NF == "sec" && $(NF - 1) >= 5 { printf "%s %.0f\n", $4, $(NF - 1) }' \
+    "$output" | sort -k2,2nr | awk '{ printf "%s%s %s s", (NR > 1 ? ", " : ""), $1, $2 }')
+  echo "$reused of $((reused + ran)) reusable tests reused (passed before on the same inputs), $ran run;" \
+    "${longest:-no entry took 5 s}" >"$STAGE_NOTE"
   return "$status"
 }
 
@@ -125,11 +127,11 @@ stage "build native-asan, with clang-tidy" build native-asan || status=$?
 if ((status == 0)); then
   # The native tests mostly wait (one waits out a 10 s time limit), so the cross build and then the Windows side
   # go on beside them.
-  beside native-tests stage "test native-asan (beside)" ctest --preset native-asan -j"$(nproc)"
+  beside native-tests stage "test native-asan (beside)" run_tests native-asan -j"$(nproc)"
   native_tests=$!
   stage "build mingw-i686, with clang-tidy" build mingw-i686 || status=$?
   if ((status == 0)); then
-    stage "test mingw-i686 (Windows side, under Wine)" windows_side || status=$?
+    stage "test mingw-i686 (Windows side, under Wine)" run_tests mingw-i686 || status=$?
   fi
   collect native-tests "$native_tests" || status=$?
 fi
