@@ -59,10 +59,10 @@ for name in big tool; do
     >>"$work/results"
 done
 
-# (a), (b) and (c) under Wine, in one wine-run.sh session with a prefix of the benchmark's own: the script runs
-# in the run folder, with the X server, the prefix and the user of a normal run. Under QEMU, callgrind's runs and
-# the timed ones take far longer than a test: the run gets an hour.
-WINEPREFIX=$out/wineprefix scripts/harness/wine-run.sh --seconds 3600 --folder "$input" --results "$work/wine" \
+# (a), (b) and (c) under Wine, in one wine-run.sh session: the script runs in the run folder, with the X server,
+# the prefix and the user of a normal run. Under QEMU, callgrind's runs and the timed ones take far longer than a
+# test: the run gets an hour.
+scripts/harness/wine-run.sh --seconds 3600 --folder "$input" --results "$work/wine" \
   --bash measure-under-wine.sh >"$work/wine-run.log" 2>&1 || {
   cat "$work/wine-run.log"
   exit 1

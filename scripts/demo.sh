@@ -18,8 +18,7 @@ cmake --build --preset mingw-i686 --target round_trip
 # wine-run.sh hands them back into a fresh folder of this script's own.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-WINEPREFIX=$PWD/build/mingw-i686/wineprefix scripts/harness/wine-run.sh --results "$work/results" \
-  build/mingw-i686/bin/round_trip.exe results
+scripts/harness/wine-run.sh --results "$work/results" build/mingw-i686/bin/round_trip.exe results
 
 rm -rf build/demo
 mkdir -p build/demo

@@ -19,7 +19,6 @@ cmake --build --preset mingw-i686 --target wine_tests
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export WINE_RUN_ENV="SCREENSHOT_DIR=results"
-export WINEPREFIX=$PWD/build/mingw-i686/wineprefix
 
 dialog_test=ResApplyTest.ExplainsTheMissingNewFileInItsOwnDialog
 report_test=Causes/ResApplyFailureTest.EndsInTheFailureReportWithExitCode1/NeitherLineANumber

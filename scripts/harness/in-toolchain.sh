@@ -1,17 +1,10 @@
 #!/usr/bin/env bash
-# Runs a command in the Debian 13 root of the project's toolchain (wine-root.sh --toolchain), so that the builds,
-# the checks and the tests use the same compilers and linters on every machine, whatever Debian it runs:
+# Runs a command as root in the Debian 13 root of the project's toolchain (wine-root.sh --toolchain), so that the
+# builds, checks and tests use the same compilers and linters on every machine; its exit code is COMMAND's:
 #   in-toolchain.sh COMMAND [ARGUMENTS...]
-# As root, after scripts/setup.sh. COMMAND runs as root in a mount namespace of its own (bubblewrap), with the root
-# read-only as `/` and, of the machine, only what the builds and the Windows-side tests need, read and write where
-# they write: this checkout (and the Git folder it names, when that lies elsewhere), /tmp, /run (the full disk's
-# mount), /var/lib/restools (the Wine root and the Wine areas, which wine-run.sh reaches through its sandbox as
-# ever), /dev and /proc as they are (the sandbox of each Windows program needs a /proc that shows everything),
-# /sys/fs/cgroup (each run's cgroups), and the rest of /sys, /etc/passwd and /etc/group read-only (the user of the
-# Windows programs). It keeps its capabilities: wine-run.sh changes user and mounts from there. It gets a fresh
-# environment: PATH, HOME (an empty folder of its own), LANG, RESTOOLS_TOOLCHAIN=1, and those of the caller's
-# variables that the scripts read (CI, FUZZ_SECONDS, WINEDEBUG, BENCH_KEEP, TEST_REUSE). It ends with its caller.
-# Its exit code is COMMAND's.
+# After scripts/setup.sh. The root is `/`, read-only, with only the machine's folders that the builds and the
+# Windows-side tests need, and a fresh environment; it keeps its capabilities (wine-run.sh changes user and
+# mounts from there) and ends with its caller. docs/harness.md ("The roots") says what it sees.
 set -euo pipefail
 here=$(dirname "$0")
 checkout=$(cd "$here/../.." && pwd -P)
@@ -33,7 +26,8 @@ for entry in "$root"/*; do
     ;;
   esac
 done
-# Of the machine, after those; the checkout last, so that nothing bound or made here covers it (/root, say).
+# Of the machine, after those: /proc whole, as each Windows program's sandbox needs it; /etc's users read-only, for
+# the user of the Windows programs. The checkout last, so that nothing bound or made here covers it (/root, say).
 view+=(--dev-bind /dev /dev --bind /proc /proc --ro-bind /sys /sys --bind /sys/fs/cgroup /sys/fs/cgroup
   --bind /tmp /tmp --bind /run /run --bind /var/lib/restools /var/lib/restools --ro-bind /etc/passwd /etc/passwd
   --ro-bind /etc/group /etc/group --tmpfs /root)
@@ -44,6 +38,7 @@ if git_dir=$(git -C "$checkout" rev-parse --path-format=absolute --git-common-di
   binds+=(--bind "$git_dir" "$git_dir")
 fi
 
+# Of the caller's variables, those that the scripts read.
 environment=(PATH=/usr/local/bin:/usr/bin:/bin HOME=/root LANG=C.UTF-8 RESTOOLS_TOOLCHAIN=1)
 for name in CI FUZZ_SECONDS WINEDEBUG BENCH_KEEP TEST_REUSE; do
   if [[ -n ${!name+set} ]]; then environment+=("$name=${!name}"); fi

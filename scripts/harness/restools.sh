@@ -257,14 +257,8 @@ remove_as_user() {
   fi
 }
 
-# area_name PREFIX
-# The name of the Wine area (wine-run.sh) that serves the prefix at the full path PREFIX.
-area_name() {
-  printf '%s\n' "$1" | sha256sum | cut -c1-16
-}
-
 # shown_prefix
-# The name, among the Wine areas, of the prefix that every run of wine-run.sh shows: named after what makes it,
+# The name, in restools_prefixes, of the prefix that every run of wine-run.sh shows: named after what makes it,
 # the Wine root and the session that makes it, so that a change to either makes a new one.
 shown_prefix() {
   local root sandboxed=$restools_harness/sandboxed
@@ -273,13 +267,13 @@ shown_prefix() {
     cut -c1-16)"
 }
 
-# restools_areas
-# Prints the folder that holds the Wine areas (wine-run.sh): the tmpfs that set-up mounts on a folder that only
-# root can change; fails when it is not mounted.
-restools_areas() {
-  if ! mountpoint -q "${restools_policy[areas_mount]}"; then
-    echo "${restools_policy[areas_mount]} is not mounted: run scripts/setup.sh" >&2
+# restools_prefixes
+# Prints the shown prefixes' folder (wine-run.sh): the tmpfs of that user's that set-up mounts on a folder that
+# only root can change; fails when it is not mounted.
+restools_prefixes() {
+  if ! mountpoint -q "${restools_policy[prefixes_mount]}"; then
+    echo "${restools_policy[prefixes_mount]} is not mounted: run scripts/setup.sh" >&2
     return 1
   fi
-  echo "${restools_policy[areas_mount]}"
+  echo "${restools_policy[prefixes_mount]}"
 }

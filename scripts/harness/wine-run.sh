@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
 # Runs one Windows program under Wine and exits with its exit code:
 #   wine-run.sh [--folder DIR] [--results DIR] [--seconds N] [--bash] PROGRAM [ARGUMENTS...]
-#   wine-run.sh --remove-prefixes DIR
-# As root. The program runs under Wine 10 of the Debian 13 root that set-up makes (wine-root.sh), inside a
-# 1024x768 virtual desktop of a Wine prefix of its own, on an X server of its own, as the user Wine runs as, in
-# a sandbox of restools.sh's as_user. Everything Wine starts is ended before this returns, so the caller never
-# waits on Wine's helper processes. Wine's log comes out on standard output at the end. docs/harness.md says
-# what a run is promised and what keeps each promise: the prefix that every run shows, the areas, the run
-# folder, what root takes back.
+# As root. The program runs under Wine 10 of the Wine root, on a 1024x768 desktop and an X server of its own, as
+# the user Wine runs as, in a sandbox of restools.sh's as_user; everything Wine starts ends before this returns,
+# and Wine's log comes out on standard output at the end. docs/harness.md ("A run of wine-run.sh") says what a
+# run is promised and what keeps each promise.
 #
 #   PROGRAM         a Windows program; when it is a file, the files beside it (not subfolders) are copied
 #                   into the run folder with it, and it runs from there
@@ -18,9 +15,6 @@
 #   --seconds N     the run's time limit, whole seconds above 0 (policy's run_seconds unless given)
 #   --bash          PROGRAM is a bash script that runs in the same environment instead of a Windows program
 #                   (the benchmark's Wine half)
-#   --remove-prefixes DIR   removes the area of every $WINEPREFIX inside DIR, and every folder among the areas
-#                   that serves no prefix (but the prefix that runs show): for scripts that remove a build
-#                   folder
 # The run's session gets a fixed environment: PATH, HOME, WINEPREFIX, WINEDEBUG, WINEARCH and the NAME=VALUE
 # words of WINE_RUN_ENV. WINE_RUN_BIND may name one more folder (absolute) that the run sees, read and write:
 # the full disk's.
@@ -38,14 +32,13 @@ sandboxed=$harness/sandboxed
 # shellcheck source=scripts/harness/restools.sh
 source "$harness/restools.sh"
 
-folder='' results='' how=wine remove='' seconds=${restools_policy[run_seconds]}
+folder='' results='' how=wine seconds=${restools_policy[run_seconds]}
 while (($#)); do
   case $1 in
   --folder) folder=$(realpath -e -- "${2:?--folder needs a folder}"); shift 2 ;;
   --results) results=${2:?--results needs a folder}; shift 2 ;;
   --seconds) seconds=${2:-}; shift 2 ;;
   --bash) how=bash; shift ;;
-  --remove-prefixes) remove=$(realpath -m -- "${2:?--remove-prefixes needs a folder}"); shift 2 ;;
   *) break ;;
   esac
 done
@@ -76,43 +69,28 @@ if [[ -n ${WINE_RUN_BIND:-} ]]; then
   extra=(--bind "$WINE_RUN_BIND")
 fi
 
+: "${1:?which program to run}"
 # The results come into a folder made fresh now, before anything runs.
-if [[ -z $remove ]]; then
-  : "${WINEPREFIX:?set WINEPREFIX to the Wine prefix to use}" "${1:?which program to run}"
-  if [[ -n $results ]] && ! mkdir -- "$results" 2>/dev/null; then
-    echo "wine-run.sh: --results needs a folder that does not exist yet, in one that does: $results" >&2
-    exit 2
-  fi
+if [[ -n $results ]] && ! mkdir -- "$results" 2>/dev/null; then
+  echo "wine-run.sh: --results needs a folder that does not exist yet, in one that does: $results" >&2
+  exit 2
 fi
 
 restools_remember || exit 1
-areas=$(restools_areas) || exit 1
+prefixes=$(restools_prefixes) || exit 1
 # What a run here cannot be given, said once, before anything of the run's.
-if [[ -z $remove ]]; then
-  if ! notice=$(restools_memory_bounded 2>&1); then echo "wine-run.sh: $notice" >&2; fi
-  notice=$(restools_native_warning 2>&1)
-  if [[ -n $notice ]]; then echo "wine-run.sh: $notice" >&2; fi
-fi
+if ! notice=$(restools_memory_bounded 2>&1); then echo "wine-run.sh: $notice" >&2; fi
+notice=$(restools_native_warning 2>&1)
+if [[ -n $notice ]]; then echo "wine-run.sh: $notice" >&2; fi
 
-# After a failed run: says so when the areas have no room left, which is why many a run fails.
-report_full_areas() {
-  local blocks size bytes inodes
-  read -r blocks size inodes < <(stat -f -c '%a %S %d' -- "$1")
-  bytes=$((blocks * size))
-  if ((bytes < 1024 * 1024 || inodes < 64)); then
-    echo "wine-run.sh: the Wine areas in $1 are full ($((bytes / 1024)) KiB and $inodes inodes free);" \
-      "remove old builds' areas with wine-run.sh --remove-prefixes" >&2
-  fi
-}
-
-# The prefix that every run shows lies among the areas (restools.sh's shown_prefix), one for each version of the
-# harness. A run holds its prefix's lock, beside the areas in root's folder, shared until it ends; a prefix that
-# runs show goes only while its lock is taken alone, never while a run of any version shows it.
+# The prefix that every run shows, one for each version of the harness (restools.sh's shown_prefix). A run holds
+# its lock, beside the shown prefixes' folder in root's, shared until it ends; a shown prefix goes only while its
+# lock is taken alone, never while a run of any version shows it.
 base=$(shown_prefix)
 lock_seconds=${restools_policy[lock_seconds]}
 # The name of such a prefix, or of one being made, and its lock.
 shown_name='^base\.[0-9a-f]{16}(\.new)?$'
-base_lock() { echo "$areas.${1%.new}.lock"; }
+base_lock() { echo "$prefixes.${1%.new}.lock"; }
 
 # Opens the lock of the prefix named $1 on a new descriptor, named in $opened, and takes it: shared (-s) or alone
 # (-x -n), then checks that it is still the file of that name (a remover unlinks the lock of a prefix it removes);
@@ -145,9 +123,9 @@ remove_doomed() {
       take_lock "$name" -x -n || continue
       held[$lock]=$opened
     fi
-    doomed+=("$areas/$name")
+    doomed+=("$prefixes/$name")
   done
-  if ((${#doomed[@]})); then remove_as_user "$areas" "${doomed[@]}" || status=1; fi
+  if ((${#doomed[@]})); then remove_as_user "$prefixes" "${doomed[@]}" || status=1; fi
   for lock in "${!held[@]}"; do
     rm -f -- "$lock"
     opened=${held[$lock]}
@@ -155,37 +133,6 @@ remove_doomed() {
   done
   return "$status"
 }
-
-# Each area records the $WINEPREFIX it serves and is named after its hash. One listing, bounded in count and
-# time, says what each folder serves; one call removes what is to go: the areas of prefixes in the folder named
-# and every folder that serves no prefix, but the prefixes that runs show and this version's.
-if [[ -n $remove ]]; then
-  most=${restools_policy[listing_folders]} listing_seconds=${restools_policy[listing_seconds]}
-  mapfile -d '' listing < <(as_user --seconds "$listing_seconds" --bind "$areas" --hand "$sandboxed/list-areas.sh" \
-    bash /run/restools/list-areas.sh "$areas" | head -z -n $((2 * most + 2)))
-  listed=yes
-  wait $! || listed=''
-  if ((${#listing[@]} > 2 * most)); then
-    echo "wine-run.sh: more than $most folders in $areas; none was removed" >&2
-    exit 1
-  elif [[ -z $listed ]]; then
-    echo "wine-run.sh: the folders in $areas could not be listed within $listing_seconds s; none was removed" >&2
-    exit 1
-  fi
-  doomed=() other_prefixes=()
-  for ((i = 0; i + 1 < ${#listing[@]}; i += 2)); do
-    entry=${listing[i]} served=${listing[i + 1]}
-    if ! is_plain_name "$entry" || [[ $entry == "$base" ]]; then continue; fi
-    if [[ $entry =~ $shown_name ]]; then
-      other_prefixes+=("$entry")
-    elif [[ $served == "$remove" || $served == "$remove"/* ||
-      ${#served} -gt 4096 || $entry != "$(area_name "$served")" ]]; then
-      doomed+=("$areas/$entry")
-    fi
-  done
-  remove_doomed || exit 1
-  exit 0
-fi
 
 program=$1
 shift
@@ -197,51 +144,39 @@ environment=(PATH=/usr/local/bin:/usr/bin:/bin HOME=/run/wine/home WINEPREFIX=/r
 
 # The prefix that runs show, made by the first run that finds none, as that user, with nothing but Wine's own
 # programs running; later runs take it read-only. One run makes it while the others wait, and removes first those
-# of other versions that no run shows, and what a making of its own that was cut short left. The locks lie beside
-# the areas, in a folder that only root may change.
+# of other versions that no run shows, and what a making of its own that was cut short left.
 if ! take_lock "$base" -s -w "$lock_seconds"; then
   echo "wine-run.sh: another run has held $(base_lock "$base") alone for $lock_seconds s" >&2
   exit 1
 fi
-if [[ ! -d $areas/$base ]]; then
-  (umask 077 && : >>"$areas.lock")
-  exec 8>>"$areas.lock"
+if [[ ! -d $prefixes/$base ]]; then
+  (umask 077 && : >>"$prefixes.lock")
+  exec 8>>"$prefixes.lock"
   if ! flock -w "$lock_seconds" 8; then
-    echo "wine-run.sh: another run has held $areas.lock for $lock_seconds s" >&2
+    echo "wine-run.sh: another run has held $prefixes.lock for $lock_seconds s" >&2
     exit 1
   fi
-  if [[ ! -d $areas/$base ]]; then
-    doomed=("$areas/$base.new") other_prefixes=()
-    for name in "$areas"/base.*; do
+  if [[ ! -d $prefixes/$base ]]; then
+    doomed=("$prefixes/$base.new") other_prefixes=()
+    for name in "$prefixes"/base.*; do
       name=${name##*/}
       if [[ $name =~ $shown_name && ${name%.new} != "$base" ]]; then other_prefixes+=("$name"); fi
     done
     remove_doomed
-    as_user --bind "$areas" mkdir -m 700 -- "$areas/$base.new"
+    as_user --bind "$prefixes" mkdir -m 700 -- "$prefixes/$base.new"
     status=0
-    as_user --text --seconds "$seconds" --make-prefix "$areas/$base.new" --hand "$sandboxed/session.sh" \
+    as_user --text --seconds "$seconds" --make-prefix "$prefixes/$base.new" --hand "$sandboxed/session.sh" \
       --hand "$sandboxed/prefix-setup.sh" env -C /tmp "${environment[@]}" bash /run/restools/session.sh /tmp make ||
       status=$?
     if ((status)); then
-      report_full_areas "$areas"
       echo "wine-run.sh: the Wine prefix that runs show could not be made" >&2
       exit "$status"
     fi
-    as_user --bind "$areas" mv -T -- "$areas/$base.new" "$areas/$base"
+    as_user --bind "$prefixes" mv -T -- "$prefixes/$base.new" "$prefixes/$base"
   fi
   exec 8>&-
 fi
 
-# The run's area, made on first use: an area that is ready is root's to read.
-served=$(realpath -m -- "$WINEPREFIX")
-area=$areas/$(area_name "$served")
-if [[ ! -f $area/wineprefix-path ]]; then
-  printf '%s\n' "$served" | as_user --input --bind "$areas" --hand "$sandboxed/make-area.sh" \
-    bash /run/restools/make-area.sh "$area" || {
-    echo "wine-run.sh: the area $area could not be made" >&2
-    exit 1
-  }
-fi
 # The run folder: a tmpfs of that user's on a folder of root's, in this run's mount namespace alone.
 run=${restools_policy[run_mount]}
 mount -t tmpfs -o "size=${restools_policy[run_size]},nr_inodes=${restools_policy[run_files]},mode=0700,nosuid,nodev" \
@@ -263,14 +198,10 @@ elif [[ -n $results ]]; then
 fi
 environment+=("${words[@]}")
 
-# The run sees its run folder and the prefix that runs show, read-only beneath a prefix and HOME of its own, and
-# nothing else of the areas.
+# The run sees its run folder and the prefix that runs show, read-only beneath a prefix and HOME of its own.
 status=0
-as_user --text --seconds "$seconds" --bind "$run" --prefix "$areas/$base" "${extra[@]}" --hand "$sandboxed/session.sh" \
+as_user --text --seconds "$seconds" --bind "$run" --prefix "$prefixes/$base" "${extra[@]}" --hand "$sandboxed/session.sh" \
   env -C "$run" "${environment[@]}" bash /run/restools/session.sh "$run" "$how" "$program" "$@" || status=$?
-if ((status)); then
-  report_full_areas "$areas"
-fi
 if ((status == 137)); then
   echo "wine-run.sh: the run was killed: its time limit is $seconds s" >&2
 fi

@@ -40,15 +40,11 @@ expect "a time limit of 0" "$(as_user --seconds 0 true 2>&1; echo $?)" \
   "as_user: --seconds needs a positive whole number, not '0'
 2"
 
-# A folder of the user's own, where that user makes the files: in the Wine areas, which outlive a call. It is the
-# area of a prefix that no build has, so that another checkout's wine-run.sh --remove-prefixes, which removes the
-# folders there that serve no prefix, leaves it alone.
-areas=$(restools_areas)
-served=/restools-test/$$.$RANDOM
-work=$areas/$(area_name "$served")
-printf '%s\n' "$served" | as_user --input --bind "$areas" --hand "$restools_harness/sandboxed/make-area.sh" \
-  bash /run/restools/make-area.sh "$work"
-trap 'remove_as_user "$areas" "$work"' EXIT
+# A folder of the user's own, where that user makes the files, that outlives a call: root makes it in its own
+# folder, and at the end that user removes the files by name and root the folder.
+work=$(mktemp -d /var/lib/restools/restools-test.XXXXXX)
+chown -- "$(id -u "${restools_policy[user]}"):$(id -g "${restools_policy[user]}")" "$work"
+trap 'remove_as_user "$work" "$work"/{path,large,pipe,readonly}; rmdir -- "$work"' EXIT
 as_user --bind "$work" --hand "$(dirname "$0")/user-files.sh" bash /run/restools/user-files.sh "$work"
 expect "a small file" "$(read_user_file "$work/path" 4096)" /build/wineprefix
 # A pipe would hold the reader for ever: CTest's time limit for this test is well above read_user_file's.

@@ -19,7 +19,8 @@
 #   can be opened; no process in sight holds a capability, even in its bounding set (bubblewrap's own pid 1);
 # - no file of the Wine root has a file capability;
 # - of that user's folders it sees only its own run folder and, read-only, the prefix that every run shows; two
-#   runs at once see nothing of each other: no folder, shared memory, /dev/shm file, X socket or process;
+#   runs at once see nothing of each other: no file of the other's run folder, no shared memory, /dev/shm file,
+#   X socket or process;
 # - nothing the program starts outlives the run, however it detaches, and no shared memory, message queue,
 #   semaphore or /dev/shm file either; nothing goes on after the caller is killed (SIGKILL of its process
 #   group, or Ctrl-C), nor past the run's time limit, even when the program clears the parent-death signal of
@@ -30,26 +31,24 @@
 # - of what the run leaves in results/, only regular files come back, at most 1,000 of them and 64 MiB in all:
 #   past a limit the run fails saying which, and takes nothing more;
 # - a folder the program made read-only in its run folder goes with the run, however the run ends (killed with
-#   SIGKILL too), and holds up no later run;
-# - a run keeps nothing for the next run of its prefix: a FIFO or a folder that it puts in its prefix or HOME
-#   in place of a lock that a later run might take is not there in the next, which passes at once; a run that
-#   fills its prefix, HOME and run folder as far as it may stops at their bounds, and leaves room for a run of
-#   another prefix; one killed with SIGKILL once it has taken every file its run folder may hold leaves nothing
-#   behind, and the next runs pass;
-# - --remove-prefixes removes the areas of the prefixes in a folder and those that serve no prefix, no other, and
-#   of the prefixes that runs show only those that no run holds;
+#   SIGKILL too), and holds up no later run; no run leaves anything at the run folders' mount point or beside the
+#   shown prefixes in their folder;
+# - a run keeps nothing for the next run: a FIFO or a folder that it puts in its prefix or HOME in place of a lock
+#   that a later run might take is not there in the next, which passes at once; a run that fills its prefix, HOME
+#   and run folder as far as it may stops at their bounds, and leaves room for the next run; one killed with
+#   SIGKILL once it has taken every file its run folder may hold leaves nothing behind, and the next runs pass;
+# - a run that makes the prefix of a new version removes those of other versions that no run holds, and only
+#   those;
 # - bad arguments (a WINE_RUN_ENV word that is not NAME=VALUE or holds a line break, a results folder that
 #   exists, a time limit of 0, a WINE_RUN_BIND not named as it is) fail at once, before anything runs, and a
 #   WINE_RUN_BIND of a whole view fails the run; nothing is left of the run folder.
-#   wine-run-test.sh WINE_RUN      (as root; WINEPREFIX from the environment, as CTest gives it)
+#   wine-run-test.sh WINE_RUN      (as root)
 set -euo pipefail
 wine_run=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/harness/restools.sh
 source "$(dirname "$wine_run")/restools.sh"
-areas=$(restools_areas)
-area_of() { echo "$areas/$(area_name "$(realpath -m -- "$1")")"; }
-other_prefix=$WINEPREFIX-other
+prefixes=$(restools_prefixes)
 work=$(mktemp -d)
 # The caller's own commands, first in its PATH: each says so on standard error when someone other than root
 # runs it. The user may run them (mode 755) but not change them. In root's own folder on the root file system:
@@ -244,11 +243,12 @@ outlive)
 apart)
   ipcmk -M 4096 >/dev/null
   : >"/dev/shm/$leftover-$2"
+  : >"$leftover-$2"
   wait_for_root "$2"
   ipcs -m | awk '$2 ~ /^[0-9]+$/' | wc -l >results/segments
   ls -A /dev/shm >results/shm
-  ls -A "$(dirname "$PWD")" >results/areas
-  if [[ -e $OTHER_AREA ]]; then echo seen; else echo "out of sight"; fi >results/other-area
+  ls -A "$(dirname "$PWD")" >results/beside
+  if [[ -e $leftover-$3 ]]; then echo seen; else echo "out of sight"; fi >results/other-run-folder
   awk '$8 ~ /X11-unix/ { print $8 }' /proc/net/unix | sort -u | tr '\n' ' ' >results/x-sockets
   printf '%s\n' "@/tmp/.X11-unix/X${DISPLAY#:}" "/tmp/.X11-unix/X${DISPLAY#:}" | sort | tr '\n' ' ' >results/own-x-sockets
   pgrep -f "ready-$leftover-$3" >results/other-processes || true
@@ -291,9 +291,9 @@ if echo -1 2>/dev/null >/proc/sys/fs/binfmt_misc/status; then echo changed; else
 if mount -t tmpfs probe /tmp 2>/dev/null; then echo mounted; else echo refused; fi >results/mount
 emulator
 awk '/^Max (processes|address space|file size) / { print $(NF - 2) }' /proc/self/limits | tr '\n' ' ' >results/limits
-# What it sees of that user's folders: beside its run folder, nothing (not the areas); the prefix that every run
-# shows lies beneath its own, read-only.
-ls -A "$(dirname "$PWD")" | tr '\n' ' ' >results/areas
+# What it sees of that user's folders: beside its run folder, nothing (not the shown prefixes' folder); the prefix
+# that every run shows lies beneath its own, read-only.
+ls -A "$(dirname "$PWD")" | tr '\n' ' ' >results/beside
 if touch /run/wine-lower/probe 2>/dev/null; then echo changed; else echo refused; fi >results/shown-prefix
 if touch "$WINEPREFIX/probe" "$HOME/probe"; then echo written; else echo refused; fi >results/own-prefix
 # What its prefix is mounted as: an overlay over the one that runs show, or nothing of its own (a copy).
@@ -541,7 +541,15 @@ secret=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
 # tries the bound only then.
 memory_cgroup=no
 if memory_notice=$(restools_memory_bounded 2>&1); then memory_cgroup=yes; fi
-area=$(area_of "$WINEPREFIX")
+# What runs may leave behind, as root sees it: anything at the run folders' mount point (each run mounts its own in
+# a namespace of its own), and beside the shown prefixes in their folder (some of other versions', which other
+# checkouts' runs may make meanwhile, with their folders of a prefix being made) what was not there before.
+shown_name='^base\.[0-9a-f]{16}(\.new)?$'
+prefixes_before=$(ls -A "$prefixes")
+left_by_runs() {
+  ls -A "${restools_policy[run_mount]}"
+  comm -13 <(echo "$prefixes_before") <(ls -A "$prefixes") | grep -Ev "$shown_name" || true
+}
 # How runs here run 32-bit programs, as as_user decides it.
 runs_32bit=$(restools_32bit)
 IFS=. read -r major minor _ < <(uname -r)
@@ -560,7 +568,7 @@ notices=("${caller_notices[@]}" "${run_notices[@]}")
 
 # The caller's TMPDIR is a folder that the user cannot even enter; the run has a /tmp of its own instead.
 expect "exit code" "$(status "$work/log" env TMPDIR="$work" \
-  WINE_RUN_ENV="RESTOOLS_PROBE=a*b LANG=C.UTF-8 MEMORY_CGROUP=$memory_cgroup" WINEPREFIX="$WINEPREFIX" \
+  WINE_RUN_ENV="RESTOOLS_PROBE=a*b LANG=C.UTF-8 MEMORY_CGROUP=$memory_cgroup" \
   keyctl session - bash "$here/in-keyring.sh" "$work" "$leftover-key" "$secret" \
   "$wine_run" --folder "$work/in" --results "$work/out" --bash probe.sh)" 0
 # wine-run.sh adds DISPLAY and XAUTHORITY for its X server.
@@ -580,7 +588,7 @@ descriptors|the program's descriptors|0 /dev/null 1 pipe 2 pipe |
 owners|the owners of the processes it sees (uid 0 of its own user namespace: that user outside)|0 |
 user-namespace|a user namespace|refused|
 32-bit|a 32-bit program|runs|
-areas|what it sees beside its run folder|$(basename "$run_folder") |
+beside|what it sees beside its run folder|$(basename "$run_folder") |
 capabilities|the capabilities of the processes it sees|0000000000000000|
 prefix-mount|its prefix (an overlay where tmpfs keeps its attributes, from Linux 6.6 on)|$overlay|
 without-cookie|a client without the cookie|refused|
@@ -604,10 +612,10 @@ expect "a copy of the prefix, said" "$(grep -c "so the call copies it" "$work/lo
 expect "a process that it left behind" "$(pgrep -f -a -- "$leftover" || true)" ""
 expect "shared memory, queues, semaphores and /dev/shm files left" "$(ipc_left)" "$ipc_before"
 expect "what came back" "$(cd "$work/out" && find . -mindepth 1 -printf '%y %P\n' | sort | tr '\n' ' ')" \
-  "f 32-bit f areas f binfmt f calls f capabilities f descriptors f found f inodes f keyring f limits f locks \
+  "f 32-bit f beside f binfmt f calls f capabilities f descriptors f found f inodes f keyring f limits f locks \
 f memory f mount f names f own-prefix f owners f prefix-mount f privileges f probe f qemu f run-folder \
 f shown-prefix f terminal f terminals f user-namespace f with-cookie f without-cookie "
-expect "the area afterwards, with a read-only folder left in the run folder" "$(ls -A "$area")" wineprefix-path
+expect "what the run left behind, with a read-only folder left in the run folder" "$(left_by_runs)" ""
 expect "root's session keyring, from the run" "$(cat "$work/out/keyring")" "root's session keyring: out of reach
 root's key by name: out of reach
 root's secret: out of reach
@@ -652,21 +660,21 @@ fi
 planted=$work/out
 for kind in fifo directory; do
   expect "a $kind in place of each lock" "$(cat "$planted/locks")" "$kind $kind "
-  expect "a run after a $kind in place of each lock" "$(WINEPREFIX="$WINEPREFIX" "$wine_run" --seconds 120 \
+  expect "a run after a $kind in place of each lock" "$("$wine_run" --seconds 120 \
     --folder "$work/in" --results "$work/after-$kind" --bash probe.sh locks >"$work/after-$kind.log" 2>&1 &&
     echo 0 || echo $?)" 0
   expect "what the run after a $kind found in its place" "$(cat "$work/after-$kind/found")" "nothing nothing "
   planted=$work/after-$kind
 done
 
-# A run that fills its prefix, HOME and run folder as far as it may leaves room for a run of another prefix.
-WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh fill >"$work/fill.log" 2>&1 || true
+# A run that fills its prefix, HOME and run folder as far as it may leaves room for the next run.
+"$wine_run" --folder "$work/in" --bash probe.sh fill >"$work/fill.log" 2>&1 || true
 expect "a fill of the prefix, HOME and run folder, until writes failed" \
   "$(grep -c '^filled .*until a write failed;.*until a write failed$' "$work/fill.log")" 3
 expect "a fill of the run folder: the files it took, within its bound" "$(within_run_files "$(sed -n \
   "s|^filled ${restools_policy[run_mount]}/fill: .*; \([0-9]*\) empty files, .*|\1|p" "$work/fill.log")")" yes
-expect "a run of another prefix after a run that filled its own" "$(WINEPREFIX="$other_prefix" "$wine_run" \
-  --folder "$work/in" --bash probe.sh pass >"$work/other.log" 2>&1 && echo 0 || echo $?)" 0
+expect "a run after a run that filled its own" "$("$wine_run" --folder "$work/in" --bash probe.sh pass \
+  >"$work/other.log" 2>&1 && echo 0 || echo $?)" 0
 
 # QEMU: registered in the run's own binfmt_misc wherever the kernel lets a sandbox do so (restools_32bit, which
 # asks the kernel as a run's first stage does), natively run 32-bit programs elsewhere.
@@ -677,7 +685,7 @@ expect "files of the Wine root with a capability" \
 
 # A fork bomb fails inside the run; meanwhile root starts a process, and then lets the run end.
 rm -rf "$work/out"
-WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --results "$work/out" --bash probe.sh bomb \
+"$wine_run" --folder "$work/in" --results "$work/out" --bash probe.sh bomb \
   >"$work/bomb.log" 2>&1 &
 bomb=$!
 if held=$(find_process "bomb-$$" 120 -x); then
@@ -702,7 +710,7 @@ for killed in "INT sleep" "KILL sleep" "INT outlive" "KILL outlive"; do
   name=$probe-$signal
   words=(sleep "$signal")
   [[ $probe == sleep ]] || words=(outlive keep "$name")
-  setsid env --default-signal=INT WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh \
+  setsid env --default-signal=INT "$wine_run" --folder "$work/in" --bash probe.sh \
     "${words[@]}" >"$work/$name.log" 2>&1 &
   caller=$!
   gone=unknown
@@ -726,10 +734,10 @@ for killed in "INT sleep" "KILL sleep" "INT outlive" "KILL outlive"; do
 done
 expect "the files that the run killed with SIGKILL took in its run folder, within its bound" \
   "$(within_run_files "$killed_taken")" yes
-expect "what the runs killed left in their area" "$(ls -A "$area")" wineprefix-path
+expect "what the runs killed left behind" "$(left_by_runs)" ""
 
 # A flood, with escape sequences first: only visible text, cut at 16 MiB.
-expect "a flood" "$(WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh flood \
+expect "a flood" "$("$wine_run" --folder "$work/in" --bash probe.sh flood \
   >"$work/flood.log" 2>&1 && echo 0 || echo $?)" 0
 expect "a flood: what is said of this machine first" "$(head -n "${#notices[@]}" "$work/flood.log")" \
   "$(if ((${#notices[@]})); then printf '%s\n' "${notices[@]}"; fi)"
@@ -743,15 +751,12 @@ expect "escape sequences" "$(sed -n "$((${#notices[@]} + 1))p" "$work/flood.log"
   'escapes: ^[]0;title^G ^[[31mred^[[0m ^[]52;c;cm0gLXJmIH4=^G'
 expect "control characters" "$(LC_ALL=C grep -c $'[\x01-\x08\x0b-\x1f\x7f]' "$work/flood.log" || true)" 0
 
-# Two runs at once, each of its own prefix: neither sees anything of the other. Root lets them go on once both
-# wait (the probe that waits is the parent of the process that says so); the other prefix's area is made on its
-# first run. Each sees its own run folder, alone, at the same place.
+# Two runs at once: neither sees anything of the other. Root lets them go on once both wait (the probe that waits
+# is the parent of the process that says so), each with a file of its own in its run folder. Each sees its own run
+# folder, alone, at the same place.
 declare -A apart
 for name in one:two two:one; do
-  prefix=$WINEPREFIX other=$other_prefix
-  [[ $name == two:* ]] && prefix=$other_prefix other=$WINEPREFIX
-  WINE_RUN_ENV="OTHER_AREA=$(area_of "$other")" WINEPREFIX="$prefix" "$wine_run" \
-    --folder "$work/in" --results "$work/apart-${name%:*}" --bash probe.sh apart "${name%:*}" "${name#*:}" \
+  "$wine_run" --folder "$work/in" --results "$work/apart-${name%:*}" --bash probe.sh apart "${name%:*}" "${name#*:}" \
     >"$work/${name%:*}.log" 2>&1 &
   apart[${name%:*}]=$!
 done
@@ -767,8 +772,8 @@ for name in one two; do
   out=$work/apart-$name
   expect "run $name: its shared memory" "$(cat "$out/segments")" 1
   expect "run $name: /dev/shm" "$(cat "$out/shm")" "$leftover-$name"
-  expect "run $name: beside its run folder" "$(cat "$out/areas")" "$(basename "${restools_policy[run_mount]}")"
-  expect "run $name: the other run's area" "$(cat "$out/other-area")" "out of sight"
+  expect "run $name: beside its run folder" "$(cat "$out/beside")" "$(basename "${restools_policy[run_mount]}")"
+  expect "run $name: the other run's file in the run folder" "$(cat "$out/other-run-folder")" "out of sight"
   expect "run $name: the X sockets" "$(cat "$out/x-sockets")" "$(cat "$out/own-x-sockets")"
   expect "run $name: the other run's processes" "$(cat "$out/other-processes")" ""
 done
@@ -779,7 +784,7 @@ expect "shared memory and /dev/shm files left by runs at once" "$(ipc_left)" "$i
 # says, chosen by the program, reaches the caller's terminal as printable characters and nothing else.
 for limit in "many:more than 1000 files" "big:more than 64 MiB" "unreadable:could not be read"; do
   rm -rf "$work/out"
-  expect "$limit" "$(status "$work/$limit.log" env WINEPREFIX="$WINEPREFIX" \
+  expect "$limit" "$(status "$work/$limit.log" env \
     "$wine_run" --folder "$work/in" --results "$work/out" --bash probe.sh "${limit%%:*}")" 1
   expect "$limit: the message" "$(grep -c "${limit#*:}" "$work/$limit.log")" 1
   expect "$limit: what came back" "$(find "$work/out" -mindepth 1)" ""
@@ -788,10 +793,10 @@ for limit in "many:more than 1000 files" "big:more than 64 MiB" "unreadable:coul
 done
 
 # The time limit: the run is killed, and says so.
-expect "past the time limit" "$(WINEPREFIX="$WINEPREFIX" timeout -s KILL 60 "$wine_run" --seconds 5 \
+expect "past the time limit" "$(timeout -s KILL 60 "$wine_run" --seconds 5 \
   --folder "$work/in" --bash probe.sh sleep limit >"$work/limit.log" 2>&1 && echo 0 || echo $?)" 137
 expect "past the time limit: the message" "$(grep -c "its time limit is 5 s" "$work/limit.log")" 1
-# What a failed run adds on its own (whether the areas are full) goes without a complaint of bash's.
+# A failed run ends without a complaint of bash's.
 expect "past the time limit: errors of wine-run.sh's shell" "$(grep -c "wine-run.sh: line [0-9]*:" "$work/limit.log")" 0
 
 # A program that clears the parent-death signal of the sandbox's pid 1 through ptrace (outlive.py), as any program
@@ -800,7 +805,7 @@ expect "past the time limit: errors of wine-run.sh's shell" "$(grep -c "wine-run
 # returns saying so, and nothing is left of the run's PID namespace.
 declare -A outliving namespaces
 for how in keep alone; do
-  WINEPREFIX="$WINEPREFIX" timeout 120 "$wine_run" --seconds 15 --folder "$work/in" --bash probe.sh outlive "$how" \
+  timeout 120 "$wine_run" --seconds 15 --folder "$work/in" --bash probe.sh outlive "$how" \
     "outlive-$how" >"$work/outlive-$how.log" 2>&1 &
   outliving[$how]=$!
 done
@@ -822,60 +827,59 @@ for how in keep alone; do
 done
 
 # Refused before anything runs.
-expect "an existing results folder" "$(status "$work/exists.log" env WINEPREFIX="$WINEPREFIX" \
+expect "an existing results folder" "$(status "$work/exists.log" env \
   "$wine_run" --folder "$work/in" --results "$work/out" --bash probe.sh) $(tr -d '\r' <"$work/exists.log")" \
   "2 wine-run.sh: --results needs a folder that does not exist yet, in one that does: $work/out"
 for words in "RESTOOLS_PROBE=1 rm:WINE_RUN_ENV word 'rm' is not NAME=VALUE" \
   $'RESTOOLS_PROBE=1\nrm -rf /:WINE_RUN_ENV holds a line break'; do
   expect "WINE_RUN_ENV ${words%%:*}" "$(status "$work/refused.log" env WINE_RUN_ENV="${words%%:*}" \
-    WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh) $(tr -d '\r' <"$work/refused.log")" \
+    "$wine_run" --folder "$work/in" --bash probe.sh) $(tr -d '\r' <"$work/refused.log")" \
     "2 wine-run.sh: ${words#*:}"
 done
-expect "a time limit of 0" "$(status "$work/zero.log" env WINEPREFIX="$WINEPREFIX" \
+expect "a time limit of 0" "$(status "$work/zero.log" env \
   "$wine_run" --seconds 0 --folder "$work/in" --bash probe.sh) $(tr -d '\r' <"$work/zero.log")" \
   "2 wine-run.sh: --seconds needs a positive whole number, not '0'"
 # A folder for WINE_RUN_BIND named otherwise than as it is, which would show the run more than it names (a bind is
-# no recursive read-only view: the areas would be writable); and a view itself, which the sandbox refuses.
+# no recursive read-only view: the shown prefixes would be writable); and a view itself, which the sandbox refuses.
 for bind in "${restools_policy[run_mount]%/*}/." "/${restools_policy[run_mount]}"; do
   expect "WINE_RUN_BIND $bind" "$(status "$work/refused.log" env WINE_RUN_BIND="$bind" \
-    WINEPREFIX="$WINEPREFIX" "$wine_run" --folder "$work/in" --bash probe.sh) $(tr -d '\r' <"$work/refused.log")" \
+    "$wine_run" --folder "$work/in" --bash probe.sh) $(tr -d '\r' <"$work/refused.log")" \
     "2 wine-run.sh: WINE_RUN_BIND is not the absolute path of a folder as it is, normalised and through no \
 symbolic link: $bind"
 done
 bind=${restools_policy[run_mount]%/*}
-expect "WINE_RUN_BIND $bind" "$(status "$work/refused.log" env WINE_RUN_BIND="$bind" WINEPREFIX="$WINEPREFIX" \
+expect "WINE_RUN_BIND $bind" "$(status "$work/refused.log" env WINE_RUN_BIND="$bind" \
   "$wine_run" --folder "$work/in" --bash probe.sh) $(grep -c "^as_user: $bind is not a folder in /run or $bind" \
   "$work/refused.log")" "2 1"
 
-# --remove-prefixes: the area of a prefix in the folder named goes (one made for it here, as a run would make
-# it, in a folder of its own), with a folder among the areas that serves no prefix; this build's two stay (the
-# Windows-side tests go on using the first), and so does the prefix that every run of this version shows. Of the
-# prefixes that runs of other versions show (two made here, named as such a prefix is), one that no run holds
-# goes, with its lock, and one whose lock a run holds stays.
-removed_prefix=$work/removed/wineprefix
-removed_area=$(area_of "$removed_prefix")
-realpath -m -- "$removed_prefix" | as_user --input --bind "$areas" \
-  --hand "$(dirname "$wine_run")/sandboxed/make-area.sh" bash /run/restools/make-area.sh "$removed_area"
-junk=$(as_user --bind "$areas" mktemp -d "$areas/junk.XXXXXX")
+# A run that makes the prefix of another version (a copy of the machinery whose prefix-setup.sh makes an empty one)
+# first removes those of other versions that no run holds, with their locks. Of two made here, named as such a
+# prefix is, the one that no run holds goes and the one whose lock a run holds stays; so does this version's, whose
+# lock the test holds as a run does.
+other_version=$wrappers/harness
+cp -R "$(dirname "$wine_run")" "$other_version"
+echo ': an empty prefix' >"$other_version/sandboxed/prefix-setup.sh"
+new=$(restools_harness=$other_version shown_prefix)
 unused=base.$(printf '%016x' $$) held=base.$(printf '%016x' $((1 << 40 | $$)))
-as_user --bind "$areas" mkdir -- "$areas/$unused" "$areas/$held"
-: >>"$areas.$unused.lock"
-exec {holding}>>"$areas.$held.lock"
+as_user --bind "$prefixes" mkdir -- "$prefixes/$unused" "$prefixes/$held"
+: >>"$prefixes.$unused.lock"
+exec {holding}>>"$prefixes.$held.lock" {mine}>>"$prefixes.$(shown_prefix).lock"
 flock -s "$holding"
-"$wine_run" --remove-prefixes "$work/removed"
-expect "--remove-prefixes: the area of a prefix in it, a folder that serves none, this build's two areas, the \
-prefix that runs show, another that no run holds and its lock, another that a run holds" \
-  "$(for folder in "$removed_area" "$junk" "$(area_of "$WINEPREFIX")" "$(area_of "$other_prefix")" \
-    "$areas/$(shown_prefix)" "$areas/$unused" "$areas.$unused.lock" "$areas/$held"; do
+flock -s "$mine"
+expect "a run of another version" "$("$other_version/wine-run.sh" --folder "$work/in" --bash probe.sh pass \
+  >"$work/other-version.log" 2>&1 && echo 0 || echo $?)" 0
+expect "after it: its prefix, this version's, another that no run holds and its lock, another that a run holds" \
+  "$(for folder in "$prefixes/$new" "$prefixes/$(shown_prefix)" "$prefixes/$unused" "$prefixes.$unused.lock" \
+    "$prefixes/$held"; do
     if [[ -e $folder ]]; then echo there; else echo gone; fi
-  done | tr '\n' ' ')" "gone gone there there there gone gone there "
-exec {holding}>&-
-remove_as_user "$areas" "$areas/$held"
-rm -f -- "$areas.$held.lock" "$areas.$unused.lock"
+  done | tr '\n' ' ')" "there there gone gone there "
+exec {holding}>&- {mine}>&-
+remove_as_user "$prefixes" "$prefixes/$held" "$prefixes/$new"
+rm -f -- "$prefixes.$held.lock" "$prefixes.$unused.lock" "$prefixes.$new.lock"
 
 if ((failures)); then
   cat "$work/log"
   exit 1
 fi
 echo "wine-run.sh: environment, terminal, descriptors, privileges, limits, namespaces, processes, keyrings," \
-  "system calls, X cookie, output, results, prefixes, areas and run folders as promised"
+  "system calls, X cookie, output, results, prefixes and run folders as promised"

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# Makes the Wine prefix that every run shows, in $WINEPREFIX, with the X server up (session.sh sources it). The
-# prefix's name among the Wine areas is a hash of this file, session.sh and the Wine root's stamp (wine-run.sh).
+# Makes the Wine prefix that every run shows, in $WINEPREFIX, with the X server up (session.sh sources it). Its
+# name is a hash of this file, session.sh and the Wine root's stamp (restools.sh's shown_prefix).
 wineboot -i
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f

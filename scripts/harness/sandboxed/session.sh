@@ -1,10 +1,8 @@
 # shellcheck shell=bash
-# One Wine session as the user Wine runs as, in a sandbox of wine-run.sh's (which hands this file in):
+# One Wine session in a sandbox of wine-run.sh's, in the run folder, on an X server of its own: wine runs the
+# Windows program PROGRAM, bash the bash script PROGRAM, make makes the prefix that every run shows
+# (prefix-setup.sh). Its exit code is the program's; Wine's log comes out at the end.
 #   bash session.sh RUN_FOLDER wine|bash|make [PROGRAM [ARGUMENTS...]]
-# in the run folder, on an X server of its own that takes only clients with the run's cookie: wine runs the
-# Windows program PROGRAM, bash runs the bash script PROGRAM, make makes the prefix that every run shows
-# (prefix-setup.sh, handed in beside this). Everything Wine starts is ended before this returns, and Wine's log
-# comes out on standard output at the end. Its exit code is the program's.
 set -euo pipefail
 run=$1 how=$2
 shift 2
@@ -14,13 +12,8 @@ log=$run/wine.log xvfb_pid=''
 : >"$log"
 # shellcheck disable=SC2317 # called by the trap
 finish() {
-  # Wine's programs and its server, with SIGKILL (their executable is Wine's loader, or QEMU running it, or the
-  # server's). Ended any gentler way, or left to end by themselves, the driver hosts (winedevice.exe) die of a
-  # segmentation fault in Wine's exit under QEMU, which QEMU reports ("qemu: uncaught target signal 11"):
-  # harmless, but alarming on a green run. So Wine's server is started persistent below, and a crash that shows
-  # is a real one. Nothing of the prefix outlives the run, so the server need not save the registry, as it does
-  # when asked to end (wineserver -k, which took over two seconds a run). All are stopped before any is killed,
-  # so that none sees another go.
+  # Wine's programs and its server (by executable: Wine's loader, QEMU running it, the servers), stopped, then
+  # killed, so that none sees another go: docs/harness.md ("What Wine 10 does differently") says why not gentler.
   local process wine_processes=()
   for process in /proc/[0-9]*; do
     case $(readlink "$process/exe" 2>/dev/null) in
@@ -41,10 +34,9 @@ finish() {
 }
 trap finish EXIT
 
-# A private X server that takes only clients with this cookie. It reads every cookie in the file whatever
-# display it names; the display number comes back on a file descriptor once it is ready.
+# An X server that takes only clients with this cookie (it reads every cookie in the file, whatever display it
+# names); its display number comes back on a descriptor once it is ready.
 export XAUTHORITY=$run/.Xauthority
-# The X servers' socket folder, in the run's own /tmp: Xvfb, not being root, does not make it.
 mkdir -m 1777 /tmp/.X11-unix
 cookie=$(mcookie)
 : >"$XAUTHORITY"
@@ -67,7 +59,7 @@ if [[ $how == make ]]; then
   exit 0
 fi
 
-# Wine's server, and with it Wine's own programs, stay until finish ends them (see there).
+# Wine's server, and with it Wine's own programs, stay until finish ends them.
 wineserver -p
 
 status=0
