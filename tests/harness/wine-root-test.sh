@@ -27,7 +27,8 @@ source "$(dirname "$0")/expect.sh"
 # root that holds the commands its declaration names (less FAKE_SKIP), a folder anyone may write to and a
 # program that gains root's rights, counts its runs, and fails after half a root when FAKE_FAIL is set. A build of
 # the root that FAKE_HOLD names (wine-root or toolchain-root) adds a line to FAKE_LOG.held and waits there until
-# the file FAKE_LOG.go exists, or FAKE_LOG no longer does (this test has ended), for 30 s at most.
+# the file FAKE_LOG.go exists, or FAKE_LOG no longer does (this test has ended), for 120 s at most: bounds that
+# only a fault reaches, however busy the machine.
 cp -r "$harness/wine-root.sh" "$harness/apt_source.py" "$harness/roots" "$work/"
 mkdir "$work/bin"
 cat >"$work/bin/mmdebstrap" <<'FAKE'
@@ -39,11 +40,11 @@ echo "build $(wc -l <"$FAKE_LOG")" >"$target/etc/build"
 if [[ -n ${FAKE_HOLD:-} && $target == */"$FAKE_HOLD".build.*/root ]]; then
   echo "$target" >>"$FAKE_LOG.held"
   until [[ -e $FAKE_LOG.go || ! -e $FAKE_LOG ]]; do
-    ((SECONDS < 30)) || break
+    ((SECONDS < 120)) || break
     sleep 0.1
   done
   if [[ ! -e $FAKE_LOG.go && -e $FAKE_LOG ]]; then
-    echo "the stand-in for mmdebstrap waited 30 s for the test to let its build of $FAKE_HOLD go on" >&2
+    echo "the stand-in for mmdebstrap waited 120 s for the test to let its build of $FAKE_HOLD go on" >&2
     exit 1
   fi
 fi
@@ -109,7 +110,7 @@ expect "a folder others may change" "$status $(cat "$work/stderr") $(runs)" \
 
 # Builds at once, each started in the background (the arguments of wine-root.sh; FAKE_HOLD as given), and what
 # one of them has come to: "held" once COUNT builds in all wait in mmdebstrap (FAKE_LOG.held), "waiting" while it
-# waits for its root's lock, "ended" once it has ended; whichever comes first, within 15 s, or what it waited for.
+# waits for its root's lock, "ended" once it has ended; whichever comes first, within 60 s, or what it waited for.
 # A waiter is a process of the build asleep in flock(2) on the lock's descriptor (9): the kernel shows a sleeping
 # process's system call in /proc/PID/syscall, its number (73 on x86-64) and arguments, and "running" for one that
 # runs. That holds in any PID namespace; /proc/locks leaves out a lock whose holder a namespace cannot name (the
@@ -120,7 +121,7 @@ start() {
   bash "$work/wine-root.sh" --base "$base" "$@" >/dev/null 2>>"$work/stderr.background" &
 }
 now() {
-  local pid=$1 count=$2 state processes process call fd deadline=$((SECONDS + 15))
+  local pid=$1 count=$2 state processes process call fd deadline=$((SECONDS + 60))
   while ((SECONDS < deadline)); do
     if [[ -f $FAKE_LOG.held ]] && (($(wc -l <"$FAKE_LOG.held") >= count)); then echo held; return; fi
     mapfile -t processes < <(echo "$pid"; pgrep -P "$pid")
@@ -135,7 +136,7 @@ now() {
     if [[ $state == Z ]]; then echo ended; return; fi
     sleep 0.1
   done
-  echo "after 15 s neither held in mmdebstrap ($count in all), nor waiting for its lock, nor ended"
+  echo "after 60 s neither held in mmdebstrap ($count in all), nor waiting for its lock, nor ended"
 }
 # Lets the held builds go on, and waits for the two: their exit codes in $released.
 release() {
