@@ -28,11 +28,12 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# The system call filter by how 32-bit programs run: refusing the 32-bit ABI where they run under QEMU.
-FILTERS = {'qemu': 'syscall_filter', 'native': 'syscall_filter_i386'}
-# Folders that hold nothing but the mount points of the folders a call binds: a small tmpfs each, read-only once
-# the folders are bound.
-MOUNT_POINTS = ('/run', '/var/lib/restools')
+# The policy's key of the system call filter, by how 32-bit programs run: refusing the 32-bit ABI where they run
+# under QEMU.
+FILTER_KEYS = {'qemu': 'syscall_filter', 'native': 'syscall_filter_i386'}
+# The views: folders of the machine of which a call sees only the folders it binds, each over a small tmpfs that
+# holds their mount points, read-only once they are bound.
+VIEWS = ('/run', '/var/lib/restools')
 # Where set-up makes the roots.
 ROOTS = '/var/lib/restools'
 HANDED = '/run/restools'
@@ -69,32 +70,32 @@ class Call:
         return 'make' if self.make_prefix else 'show'
 
 
-def check(call, policy, tops=MOUNT_POINTS, roots=ROOTS):
-    """Refuses a call that no sandbox should be made for. tops are the folders that hold those a call may be
+def check(call, policy, views=VIEWS, roots=ROOTS):
+    """Refuses a call that no sandbox should be made for. views are the folders that hold those a call may be
     shown, roots the one that holds the Wine root (the tests give folders of their own)."""
     if call.seconds <= 0:
         raise Refused(f"--seconds needs a positive whole number, not '{call.seconds}'")
-    if call.runs_32bit not in FILTERS:
+    if call.runs_32bit not in FILTER_KEYS:
         raise Refused(f"how 32-bit programs run is qemu or native, not '{call.runs_32bit}'")
     if not call.command:
         raise Refused('no command to run')
     check_folder(call.root, (roots,))
     for folder in call.binds + ((call.prefix,) if call.prefix else ()):
-        check_folder(folder, tops)
+        check_folder(folder, views)
     names = [os.path.basename(path) for path in call.handed]
     if len(set(names)) != len(names) or 'first-stage.sh' in names:
         raise Refused('handed files need names of their own')
-    if not os.path.isfile(policy[FILTERS[call.runs_32bit]]):
-        raise Refused(f'{policy[FILTERS[call.runs_32bit]]} is missing: run scripts/setup.sh')
+    if not os.path.isfile(policy[FILTER_KEYS[call.runs_32bit]]):
+        raise Refused(f'{policy[FILTER_KEYS[call.runs_32bit]]} is missing: run scripts/setup.sh')
 
 
-def check_folder(path, tops):
-    """Refuses a folder unless it is one inside one of tops, named as it is: absolute, normalised, through no
-    symbolic link, so that a name that reads as inside a top does not lead bubblewrap elsewhere."""
+def check_folder(path, views):
+    """Refuses a folder unless it is one inside one of views, named as it is: absolute, normalised, through no
+    symbolic link, so that a name that reads as inside a view does not lead bubblewrap elsewhere."""
     if not path.startswith('/') or path.startswith('//') or os.path.normpath(path) != path:
         raise Refused(f"'{path}' is not a normalised absolute path")
-    if not any(path.startswith(top + '/') for top in tops):
-        raise Refused(f'{path} is not a folder in {" or ".join(tops)}')
+    if not any(path.startswith(view + '/') for view in views):
+        raise Refused(f'{path} is not a folder in {" or ".join(views)}')
     on_the_way = '/'
     for name in path.split('/')[1:]:
         on_the_way = os.path.join(on_the_way, name)
@@ -130,8 +131,8 @@ def command_line(call, policy, fds):
         '--ro-bind', call.root, '/', '--proc', '/proc', '--dev', '/dev', '--tmpfs', '/dev/pts',
         '--remount-ro', '/dev/pts', '--remount-ro', '/dev',
     ]
-    for top in MOUNT_POINTS:
-        line += ['--size', str(policy['mount_points_size']), '--tmpfs', top]
+    for view in VIEWS:
+        line += ['--size', str(policy['views_size']), '--tmpfs', view]
     for folder in call.binds:
         line += ['--bind', folder, folder]
     if call.prefix:
@@ -139,8 +140,8 @@ def command_line(call, policy, fds):
     for name in ['first-stage.sh'] + [os.path.basename(path) for path in call.handed]:
         line += ['--ro-bind-data', str(fds[name]), f'{HANDED}/{name}']
     line += ['--chdir', '/']
-    for top in MOUNT_POINTS:
-        line += ['--remount-ro', top]
+    for view in VIEWS:
+        line += ['--remount-ro', view]
     line += [
         '--', 'unshare', '--mount', '--', 'bash', f'{HANDED}/first-stage.sh', call.runs_32bit,
         f"size={policy['tmp_size']},nr_inodes={policy['tmp_files']}",
@@ -231,7 +232,7 @@ def run(call, policy, cgroups, with_input, text):
     holds a pipe then has end_seconds more before the pipe is closed."""
     seconds = policy['end_seconds']
     end_abandoned(cgroups, seconds)
-    fds = {'filter': os.open(policy[FILTERS[call.runs_32bit]], os.O_RDONLY)}
+    fds = {'filter': os.open(policy[FILTER_KEYS[call.runs_32bit]], os.O_RDONLY)}
     for path in (FIRST_STAGE, *call.handed):
         fds[os.path.basename(path)] = memory_file(path)
     line = command_line(call, policy, fds)

@@ -75,8 +75,8 @@ class CommandLine(unittest.TestCase):
                 # The view: the Wine root read-only, /proc, /dev without pseudo-terminals; the mount points' folders.
                 next_is('--ro-bind', call.root, '/', '--proc', '/proc', '--dev', '/dev', '--tmpfs', '/dev/pts',
                         '--remount-ro', '/dev/pts', '--remount-ro', '/dev')
-                next_is('--size', str(POLICY['mount_points_size']), '--tmpfs', '/run')
-                next_is('--size', str(POLICY['mount_points_size']), '--tmpfs', '/var/lib/restools')
+                next_is('--size', str(POLICY['views_size']), '--tmpfs', '/run')
+                next_is('--size', str(POLICY['views_size']), '--tmpfs', '/var/lib/restools')
                 # The call's folders and prefix; the first stage and the handed files, each at its descriptor.
                 next_is(*view)
                 next_is('--ro-bind-data', str(fds['first-stage.sh']), '/run/restools/first-stage.sh')
@@ -101,7 +101,7 @@ class Refusals(unittest.TestCase):
         folder = os.path.realpath(tempfile.mkdtemp())
         self.addCleanup(shutil.rmtree, folder)
         self.run_top, self.roots = folder + '/run', folder + '/var/lib/restools'
-        self.tops = (self.run_top, self.roots)
+        self.views = (self.run_top, self.roots)
         for made in ('run/full-disk', 'var/lib/restools/wine-root', 'var/lib/restools/run',
                      'var/lib/restools/wine-run/base.1', 'elsewhere'):
             os.makedirs(f'{folder}/{made}')
@@ -156,10 +156,10 @@ class Refusals(unittest.TestCase):
         ]:
             with self.subTest(name):
                 with self.assertRaises(sandbox.Refused) as refused:
-                    sandbox.check(self.call(**fields), self.policy, self.tops, self.roots)
+                    sandbox.check(self.call(**fields), self.policy, self.views, self.roots)
                 self.assertEqual(str(refused.exception), message)
         sandbox.check(self.call(binds=[f'{roots}/run', f'{run}/full-disk'], prefix=f'{roots}/wine-run/base.1'),
-                      self.policy, self.tops, self.roots)
+                      self.policy, self.views, self.roots)
 
     def test_options(self):
         for words, message in [(['--seconds', '0', 'true'], "--seconds needs a positive whole number, not '0'"),
