@@ -534,9 +534,9 @@ def parse(arguments):
             raise Refused(f'unknown option {option}')
     if not (options['seconds'].isdigit() and options['seconds'].isascii() and options['seconds'][0] != '0'):
         raise Refused(f"--seconds needs a positive whole number, not '{options['seconds']}'")
-    call = Call(command=arguments, root=options['root'], runs_32bit=options['runs_32bit'], seconds=int(options['seconds']),
-                binds=options['binds'], prefix=options['prefix'], make_prefix=options['make_prefix'],
-                handed=options['handed'])
+    call = Call(command=arguments, root=options['root'], runs_32bit=options['runs_32bit'],
+                seconds=int(options['seconds']), binds=options['binds'], prefix=options['prefix'],
+                make_prefix=options['make_prefix'], handed=options['handed'])
     return call, policy, options['cgroups'], options['input'], options['text']
 
 

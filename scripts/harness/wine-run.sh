@@ -14,7 +14,7 @@
 #                   Windows path `results`, from its current folder) come back into DIR, made fresh here
 #   --seconds N     the run's time limit, whole seconds above 0 (policy's run_seconds unless given)
 #   --bash          PROGRAM is a bash script that runs in the same environment instead of a Windows program
-#                   (the benchmark's Wine half)
+#                   (the Wine half of the benchmark and of the loaded-DLL check)
 # The run's session gets a fixed environment: PATH, HOME, WINEPREFIX, WINEDEBUG, WINEARCH and the NAME=VALUE
 # words of WINE_RUN_ENV. WINE_RUN_BIND may name one more folder (absolute) that the run sees, read and write:
 # the full disk's.
